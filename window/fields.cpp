@@ -1,0 +1,117 @@
+// The four numeric fields: validators, the comma key, the final check and its error box.
+#include "widget.h"
+
+#include "numbertext.h"
+
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+namespace {
+
+enum FieldId { ResIN, ResFIN, Trasm, Sup };
+
+const Widget::NumericField kFields[] = {
+    {&Ui_Widget::lineEdit_ResIN, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455."},
+    {&Ui_Widget::lineEdit_ResFin, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455."},
+    {&Ui_Widget::lineEdit_trasmittanza, 0.0, 7.0, "Il valore deve essere tra 0 e 7"},
+    {&Ui_Widget::lineEdit_SUP, 0.0, 100.0, "Il valore deve essere compreso tra 0 e 100"},
+};
+
+}  // namespace
+
+void Widget::createValidators()
+{
+    for (const NumericField& field : kFields) {
+        auto* validator = new QDoubleValidator(field.bottom, field.top, 2, this);
+        validator->setNotation(QDoubleValidator::StandardNotation);
+        (this->*field.edit)->setValidator(validator);
+    }
+}
+
+const Widget::NumericField* Widget::numericFieldOf(const QObject* object) const
+{
+    for (const NumericField& field : kFields)
+        if (this->*field.edit == object)
+            return &field;
+    return nullptr;
+}
+
+bool Widget::eventFilter(QObject* watched, QEvent* event)
+{
+    const NumericField* field = numericFieldOf(watched);
+    if (field) {
+        QLineEdit* edit = this->*field->edit;
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->text() == QLatin1String(",")) {
+            // The decimal separator is always a point; the insertion goes through the validator.
+            if (!edit->isReadOnly())
+                edit->insert(QStringLiteral("."));
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut)
+            checkInput(*field);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Widget::replaceCommas(const NumericField& field, const QString& text)
+{
+    invalidate_result();
+    if (!text.contains(QLatin1Char(',')))
+        return;
+    QLineEdit* edit = this->*field.edit;
+    const int cursor = edit->cursorPosition();
+    QString points = text;
+    points.replace(QLatin1Char(','), QLatin1Char('.'));
+    {
+        const QSignalBlocker blocker(edit);
+        edit->setText(points);
+    }
+    edit->setCursorPosition(points.size() < text.size() ? int(points.size()) : cursor);
+}
+
+void Widget::checkInput(const NumericField& field)
+{
+    QLineEdit* edit = this->*field.edit;
+    QString text = edit->text().trimmed();
+    if (text.isEmpty())
+        return;
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    const std::optional<double> value = velbrina::decimalInput(text.toStdString());
+    if (!value) {
+        showError(field, QStringLiteral("Inserisci solo numeri decimali."));
+        return;
+    }
+    if (!(*value >= field.bottom && *value <= field.top)) {
+        showError(field, QString::fromUtf8(field.rangeMessage));
+        return;
+    }
+    edit->setText(QString::fromStdString(velbrina::twoDecimals(*value)));
+}
+
+void Widget::showError(const NumericField& field, const QString& message)
+{
+    QLineEdit* edit = this->*field.edit;
+    edit->clear();
+    QMessageBox::warning(this, QStringLiteral("Errore di inserimento"), message);
+    edit->setFocus();
+}
+
+// clang-format off
+void Widget::replace_commas_in_textRESIN(const QString& text) { replaceCommas(kFields[ResIN], text); }
+void Widget::check_inputRESIN() { checkInput(kFields[ResIN]); }
+void Widget::show_errorRESIN(const QString& message) { showError(kFields[ResIN], message); }
+void Widget::replace_commas_in_textRESFIN(const QString& text) { replaceCommas(kFields[ResFIN], text); }
+void Widget::check_inputRESFIN() { checkInput(kFields[ResFIN]); }
+void Widget::show_errorRESFIN(const QString& message) { showError(kFields[ResFIN], message); }
+void Widget::replace_commas_in_textTRASM(const QString& text) { replaceCommas(kFields[Trasm], text); }
+void Widget::check_inputTRASM() { checkInput(kFields[Trasm]); }
+void Widget::show_errorTRASM(const QString& message) { showError(kFields[Trasm], message); }
+void Widget::replace_commas_in_textSUP(const QString& text) { replaceCommas(kFields[Sup], text); }
+void Widget::check_inputSUP() { checkInput(kFields[Sup]); }
+void Widget::show_errorSUP(const QString& message) { showError(kFields[Sup], message); }
+// clang-format on

@@ -1,0 +1,163 @@
+// The reference database: connections and the seven picklists with their default items.
+#include "widget.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+enum PickListId { Prov, Amb, Imp, ChiuIN, ChiuFIN, Telaio, Vetro };
+
+// Column and table of each picklist are fixed here; no statement is ever built from other text.
+const Widget::PickList kPickLists[] = {
+    {&Ui_Widget::comboBox_Prov, "Provincia", "Provincie",
+     "Errore durante la lettura delle province:",
+     "Errore durante la lettura dell\u2019ultima provincia:"},
+    {&Ui_Widget::comboBox_Amb, "Confine", "Ambiente", "Errore durante la lettura degli ambienti:",
+     "Errore durante la lettura dell\u2019ultimo ambiente:"},
+    {&Ui_Widget::comboBox_impterm, "[Impianto termico]", "TabellaRend",
+     "Errore durante la lettura degli impianti:",
+     "Errore durante la lettura dell\u2019ultimo tipo impianto:"},
+    {&Ui_Widget::comboBox_ChiuIN, "[Tipo di chiusura]", "Tabellatipochiusure",
+     "Errore durante la lettura del tipo di chiusura iniziale:",
+     "Errore durante la lettura dell\u2019ultima chiusure IN:"},
+    {&Ui_Widget::comboBox_ChiuFin, "[Tipo di chiusura]", "Tabellatipochiusurefinali",
+     "Errore durante la lettura del tipo di chiusura finale:",
+     "Errore durante la lettura dell\u2019ultima chiusure FIN:"},
+    {&Ui_Widget::comboBox_tipotelaio, "[Tipo di telaio]", "[Tipo di telaio]",
+     "Errore durante la lettura del tipo di telaio:",
+     "Errore durante la lettura dell\u2019ultimo tipo di telaio:"},
+    {&Ui_Widget::comboBox_tipovetro, "[Tipo di vetro]", "[Tipo di vetro]",
+     "Errore durante la lettura del tipo di vetro:",
+     "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
+};
+
+QString allItemsStatement(const Widget::PickList& list)
+{
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(QLatin1String(list.column), QLatin1String(list.table));
+}
+
+QString defaultStatement(const Widget::PickList& list)
+{
+    return allItemsStatement(list) + QStringLiteral(" ORDER BY rowid DESC LIMIT 1");
+}
+
+}  // namespace
+
+std::optional<DbConnection> Widget::get_db_connection()
+{
+    const QString path = QString::fromLatin1(kDatabaseFile);
+    // Tested before any open, so that a missing database is never created.
+    if (!QFileInfo::exists(path)) {
+        QMessageBox::warning(this, QStringLiteral("Attenzione"),
+                             QStringLiteral("Il database 'velbrina.sqlite' non esiste."));
+        return std::nullopt;
+    }
+    QString error;
+    std::optional<DbConnection> connection = DbConnection::open(path, error);
+    if (!connection)
+        QMessageBox::critical(this, QStringLiteral("Errore Database"),
+                              QStringLiteral("Errore di connessione al database:\n") + error);
+    return connection;
+}
+
+QStringList Widget::readAllItems(const PickList& list)
+{
+    const std::optional<DbConnection> connection = get_db_connection();
+    if (!connection)
+        return {};
+    QStringList items;
+    QString error;
+    bool failed = false;
+    {
+        QSqlQuery query(connection->database());
+        if (query.exec(allItemsStatement(list))) {
+            while (query.next())
+                items << query.value(0).toString();
+        }
+        if (query.lastError().isValid()) {
+            failed = true;
+            error = query.lastError().databaseText();
+        }
+    }
+    if (failed) {
+        items.clear();
+        QMessageBox::warning(this, QStringLiteral("Errore Query"),
+                             QString::fromUtf8(list.allItemsError) + QLatin1Char('\n') + error);
+    }
+    return items;
+}
+
+std::optional<QString> Widget::readDefaultItem(const PickList& list)
+{
+    const std::optional<DbConnection> connection = get_db_connection();
+    if (!connection)
+        return std::nullopt;
+    std::optional<QString> item;
+    QString error;
+    bool failed = false;
+    {
+        QSqlQuery query(connection->database());
+        if (query.exec(defaultStatement(list)) && query.next() && !query.value(0).isNull())
+            item = query.value(0).toString();
+        if (query.lastError().isValid()) {
+            failed = true;
+            error = query.lastError().databaseText();
+        }
+    }
+    if (failed) {
+        item.reset();
+        QMessageBox::warning(this, QStringLiteral("Errore Query"),
+                             QString::fromUtf8(list.defaultError) + QLatin1Char('\n') + error);
+    }
+    return item;
+}
+
+void Widget::fillPickList(const PickList& list)
+{
+    QComboBox* box = this->*list.box;
+    const QStringList items = readAllItems(list);
+    box->clear();
+    box->addItems(items);
+    const std::optional<QString> item = readDefaultItem(list);
+    if (item)
+        selectItem(box, *item);
+}
+
+void Widget::selectItem(QComboBox* box, const QString& text)
+{
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemText(i) == text) {
+            box->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+// clang-format off
+QStringList Widget::get_provinces() { return readAllItems(kPickLists[Prov]); }
+std::optional<QString> Widget::get_last_province() { return readDefaultItem(kPickLists[Prov]); }
+void Widget::load_provinces() { fillPickList(kPickLists[Prov]); }
+QStringList Widget::get_ambientes() { return readAllItems(kPickLists[Amb]); }
+std::optional<QString> Widget::get_last_ambiente() { return readDefaultItem(kPickLists[Amb]); }
+void Widget::load_ambientes() { fillPickList(kPickLists[Amb]); }
+QStringList Widget::get_impianti() { return readAllItems(kPickLists[Imp]); }
+std::optional<QString> Widget::get_last_impianto() { return readDefaultItem(kPickLists[Imp]); }
+void Widget::load_tipoimpianto() { fillPickList(kPickLists[Imp]); }
+QStringList Widget::get_chiuIN() { return readAllItems(kPickLists[ChiuIN]); }
+std::optional<QString> Widget::get_last_chiuIN() { return readDefaultItem(kPickLists[ChiuIN]); }
+void Widget::load_tipochiuIN() { fillPickList(kPickLists[ChiuIN]); }
+QStringList Widget::get_chiuFIN() { return readAllItems(kPickLists[ChiuFIN]); }
+std::optional<QString> Widget::get_last_chiuFIN() { return readDefaultItem(kPickLists[ChiuFIN]); }
+void Widget::load_tipochiuFIN() { fillPickList(kPickLists[ChiuFIN]); }
+QStringList Widget::get_tipotelaio() { return readAllItems(kPickLists[Telaio]); }
+std::optional<QString> Widget::get_last_tipotelaio() { return readDefaultItem(kPickLists[Telaio]); }
+void Widget::load_tipotelaio() { fillPickList(kPickLists[Telaio]); }
+QStringList Widget::get_tipovetro() { return readAllItems(kPickLists[Vetro]); }
+std::optional<QString> Widget::get_last_tipovetro() { return readDefaultItem(kPickLists[Vetro]); }
+void Widget::load_tipovetro() { fillPickList(kPickLists[Vetro]); }
+// clang-format on

@@ -1,0 +1,202 @@
+// Reactions to the picklists and to the check box of the typed transmittance.
+#include "widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kNothingChosen = QStringLiteral("Seleziona");
+const QString kTypedResistance = QStringLiteral("Altra");
+
+// The transmittance table of each frame type. Only these fixed names ever reach a statement.
+const struct {
+    const char* frame;
+    const char* statement;
+} kFrameTables[] = {
+    {"Legno", "SELECT [Trasmittanza Infisso] FROM TabellaTelaioLegno WHERE [Tipo di vetro] = ?"},
+    {"PVC", "SELECT [Trasmittanza Infisso] FROM TabellaTelaioPVC WHERE [Tipo di vetro] = ?"},
+    {"Metallo taglio termico",
+     "SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloTaglioT WHERE [Tipo di vetro] = ?"},
+    {"Metallo no taglio termico",
+     "SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloNoTaglioT WHERE [Tipo di vetro] = ?"},
+    {"Misto", "SELECT [Trasmittanza Infisso] FROM TabellaTelaioMisto WHERE [Tipo di vetro] = ?"},
+};
+
+const char* transmittanceStatement(const QString& frame)
+{
+    for (const auto& entry : kFrameTables)
+        if (frame == QLatin1String(entry.frame))
+            return entry.statement;
+    return nullptr;
+}
+
+}  // namespace
+
+void Widget::invalidate_result()
+{
+    lineEdit_Risparmio->clear();
+    pushButton_SALVA->setEnabled(false);
+}
+
+void Widget::on_combobox_selectPROV(int) { invalidate_result(); }
+void Widget::on_combobox_selectAmb(int) { invalidate_result(); }
+void Widget::on_combobox_selectImp(int) { invalidate_result(); }
+
+void Widget::on_combobox_selectchiuIN(int)
+{
+    selectShutter(comboBox_ChiuIN, lineEdit_ResIN,
+                  "SELECT [Resistenza supp] FROM Tabellatipochiusure WHERE [Tipo di chiusura] = ?");
+}
+
+void Widget::on_combobox_selectchiuFIN(int)
+{
+    selectShutter(
+        comboBox_ChiuFin, lineEdit_ResFin,
+        "SELECT [Resistenza supp] FROM Tabellatipochiusurefinali WHERE [Tipo di chiusura] = ?");
+}
+
+void Widget::selectShutter(QComboBox* box, QLineEdit* field, const char* statement)
+{
+    invalidate_result();
+    const QString type = box->currentText();
+    if (type == kTypedResistance) {
+        field->clear();
+        field->setEnabled(true);
+        field->setReadOnly(false);
+        return;
+    }
+    if (type == kNothingChosen) {
+        field->clear();
+        field->setReadOnly(true);
+        field->setEnabled(false);
+        return;
+    }
+    const std::optional<DbConnection> connection = get_db_connection();
+    if (!connection)
+        return;
+    QVariant value;
+    {
+        QSqlQuery query(connection->database());
+        if (query.prepare(QString::fromLatin1(statement))) {
+            query.addBindValue(type);
+            if (query.exec() && query.next())
+                value = query.value(0);
+        }
+    }
+    // A type without a row (or without a value) leaves the field as it was.
+    if (value.isNull())
+        return;
+    field->setText(valueText(value));
+    field->setReadOnly(true);
+    field->setEnabled(false);
+}
+
+void Widget::on_combobox_selecttipotelaio(int)
+{
+    invalidate_result();
+    const QString frame = comboBox_tipotelaio->currentText();
+    const QString glass = comboBox_tipovetro->currentText();
+    if (frame != kNothingChosen && glass != kNothingChosen) {
+        const std::optional<DbConnection> connection = get_db_connection();
+        if (!connection) {
+            QMessageBox::critical(this, QStringLiteral("Errore database"),
+                                  QStringLiteral("Impossibile leggere la trasmittanza: "
+                                                 "il database non è disponibile."));
+            return;
+        }
+        lookUpTransmittance(*connection, frame, glass);
+    } else if (frame == kNothingChosen) {
+        lineEdit_trasmittanza->clear();
+        lineEdit_trasmittanza->setEnabled(false);
+    }
+}
+
+void Widget::on_combobox_selecttipovetro(int)
+{
+    invalidate_result();
+    const QString glass = comboBox_tipovetro->currentText();
+    const QString frame = comboBox_tipotelaio->currentText();
+    if (glass == kNothingChosen) {
+        lineEdit_trasmittanza->clear();
+        lineEdit_trasmittanza->setEnabled(false);
+        return;
+    }
+    const std::optional<DbConnection> connection = get_db_connection();
+    if (!connection) {
+        QMessageBox::critical(this, QStringLiteral("Errore database"),
+                              QStringLiteral("Impossibile leggere la trasmittanza: "
+                                             "il database non è disponibile."));
+        return;
+    }
+    lookUpTransmittance(*connection, frame, glass);
+}
+
+void Widget::lookUpTransmittance(const DbConnection& connection, const QString& frame,
+                                 const QString& glass)
+{
+    const char* statement = transmittanceStatement(frame);
+    if (!statement) {
+        // Not one of the frame types (nothing chosen included): there is no transmittance.
+        lineEdit_trasmittanza->clear();
+        lineEdit_trasmittanza->setEnabled(false);
+        return;
+    }
+    QVariant value;
+    bool found = false;
+    QString error;
+    {
+        QSqlQuery query(connection.database());
+        if (query.prepare(QString::fromLatin1(statement))) {
+            query.addBindValue(glass);
+            if (query.exec() && query.next()) {
+                found = true;
+                value = query.value(0);
+            }
+        }
+        if (query.lastError().isValid())
+            error = query.lastError().databaseText();
+    }
+    if (!error.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Errore database"),
+                              QStringLiteral("Errore durante la lettura della trasmittanza:\n")
+                                  + error);
+        return;
+    }
+    if (found && !value.isNull()) {
+        lineEdit_trasmittanza->setText(valueText(value));
+        lineEdit_trasmittanza->setEnabled(false);
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("Attenzione"),
+                         QStringLiteral("Nessun valore di trasmittanza trovato per questa "
+                                        "combinazione."));
+    lineEdit_trasmittanza->clear();
+    lineEdit_trasmittanza->setEnabled(false);
+}
+
+void Widget::spunta_checkbox(bool checked)
+{
+    invalidate_result();
+    if (checked) {
+        selectItem(comboBox_tipovetro, kNothingChosen);
+        selectItem(comboBox_tipotelaio, kNothingChosen);
+        comboBox_tipovetro->setEnabled(false);
+        comboBox_tipotelaio->setEnabled(false);
+        lineEdit_trasmittanza->setEnabled(true);
+        lineEdit_trasmittanza->clear();
+        lineEdit_trasmittanza->setFocus();
+    } else {
+        comboBox_tipovetro->setEnabled(true);
+        comboBox_tipotelaio->setEnabled(true);
+        selectItem(comboBox_tipovetro, kNothingChosen);
+        selectItem(comboBox_tipotelaio, kNothingChosen);
+        lineEdit_trasmittanza->clear();
+        lineEdit_trasmittanza->setEnabled(false);
+    }
+}

@@ -1,0 +1,118 @@
+// The main window of Velbrina: every handler of the form and the reads of the reference database.
+#pragma once
+
+#include "database.h"
+#include "ui_widget.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+
+class Widget : public QWidget, public Ui_Widget
+{
+    Q_OBJECT
+
+public:
+    explicit Widget(QWidget* parent = nullptr);
+    ~Widget() override;
+
+    // One picklist: its combo box, the column and table it is read from, and the first lines
+    // of the messages shown when one of its two reads fails.
+    struct PickList {
+        QComboBox* Ui_Widget::*box;
+        const char* column;
+        const char* table;
+        const char* allItemsError;
+        const char* defaultError;
+    };
+
+    // One numeric field: its line edit, the validator bounds, the accepted range and the
+    // message shown for a value outside it.
+    struct NumericField {
+        QLineEdit* Ui_Widget::*edit;
+        double bottom;
+        double top;
+        const char* rangeMessage;
+    };
+
+    // Database access (reads of the picklists).
+    std::optional<DbConnection> get_db_connection();
+    QStringList get_provinces();
+    std::optional<QString> get_last_province();
+    void load_provinces();
+    QStringList get_ambientes();
+    std::optional<QString> get_last_ambiente();
+    void load_ambientes();
+    QStringList get_impianti();
+    std::optional<QString> get_last_impianto();
+    void load_tipoimpianto();
+    QStringList get_chiuIN();
+    std::optional<QString> get_last_chiuIN();
+    void load_tipochiuIN();
+    QStringList get_chiuFIN();
+    std::optional<QString> get_last_chiuFIN();
+    void load_tipochiuFIN();
+    QStringList get_tipotelaio();
+    std::optional<QString> get_last_tipotelaio();
+    void load_tipotelaio();
+    QStringList get_tipovetro();
+    std::optional<QString> get_last_tipovetro();
+    void load_tipovetro();
+
+    // Selections.
+    void invalidate_result();
+    void on_combobox_selectPROV(int index);
+    void on_combobox_selectAmb(int index);
+    void on_combobox_selectImp(int index);
+    void on_combobox_selectchiuIN(int index);
+    void on_combobox_selectchiuFIN(int index);
+    void on_combobox_selecttipotelaio(int index);
+    void on_combobox_selecttipovetro(int index);
+    void spunta_checkbox(bool checked);
+
+    // Numeric fields.
+    void replace_commas_in_textRESIN(const QString& text);
+    void check_inputRESIN();
+    void show_errorRESIN(const QString& message);
+    void replace_commas_in_textRESFIN(const QString& text);
+    void check_inputRESFIN();
+    void show_errorRESFIN(const QString& message);
+    void replace_commas_in_textTRASM(const QString& text);
+    void check_inputTRASM();
+    void show_errorTRASM(const QString& message);
+    void replace_commas_in_textSUP(const QString& text);
+    void check_inputSUP();
+    void show_errorSUP(const QString& message);
+
+    // Buttons.
+    void Calcola();
+    void Pulisci();
+    void Salva();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectHandlers();
+    void createValidators();
+
+    QStringList readAllItems(const PickList& list);
+    std::optional<QString> readDefaultItem(const PickList& list);
+    void fillPickList(const PickList& list);
+
+    void selectShutter(QComboBox* box, QLineEdit* field, const char* statement);
+    void lookUpTransmittance(const DbConnection& connection, const QString& frame,
+                             const QString& glass);
+    void selectItem(QComboBox* box, const QString& text);
+
+    const NumericField* numericFieldOf(const QObject* object) const;
+    void replaceCommas(const NumericField& field, const QString& text);
+    void checkInput(const NumericField& field);
+    void showError(const NumericField& field, const QString& message);
+};
