@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Writes tests/data/saving-cases.csv: cases of the net saving with the expected text, computed
+independently in IEEE doubles. Python's floats are doubles without fused operations, '%.2f'
+rounds the exact value half to even, and repr() writes the shortest text that reads back.
+
+Inputs are drawn with a fixed seed from the real ranges of the reference data, so the file is
+the same on every run."""
+import csv
+import pathlib
+import random
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DATA = ROOT / "assets" / "reference-data"
+
+
+def column(name, key):
+    with open(DATA / name, newline="", encoding="utf-8") as f:
+        return [row[key] for row in csv.DictReader(f)]
+
+
+def net_saving(u, r_in, r_fin, s, gg, k, eta):
+    u_in = 1 / (1 / u + r_in)
+    u_fin = 1 / (1 / u + r_fin)
+    ucorr_in = 0.6 * u_in + 0.4 * u
+    ucorr_fin = 0.6 * u_fin + 0.4 * u
+    saving_in = s * (u - ucorr_in) * 0.0216 * k * gg * eta
+    saving_fin = s * (u - ucorr_fin) * 0.0216 * k * gg * eta
+    return repr(float("%.2f" % (saving_fin - saving_in)))
+
+
+def main():
+    rng = random.Random(20261220)
+    windows = column("frames-glass.csv", "uw")
+    resistances = sorted(set(column("shutters.csv", "delta_r")), key=float)
+    degree_days = column("provinces.csv", "gradi_giorno")
+    boundaries = column("boundaries.csv", "coeff")
+    systems = column("heating-systems.csv", "rendim")
+
+    rows = []
+    for i in range(48):
+        if i % 3 == 0:
+            # A typed transmittance and typed resistances, anywhere in the accepted ranges.
+            u = "%.2f" % rng.uniform(0.01, 7.0)
+            a, b = sorted(rng.sample(range(8, 46), 2))
+            r_in, r_fin = "%.2f" % (a / 100), "%.2f" % (b / 100)
+        else:
+            u = rng.choice(windows)
+            r_in, r_fin = sorted(rng.sample(resistances, 2), key=float)
+        s = "%.2f" % rng.uniform(0.3, 100.0)
+        gg = rng.choice(degree_days)
+        k = rng.choice(boundaries)
+        eta = rng.choice(systems)
+        expected = net_saving(float(u), float(r_in), float(r_fin), float(s), int(gg), float(k),
+                              float(eta))
+        rows.append([u, r_in, r_fin, s, gg, k, eta, expected])
+
+    with open(ROOT / "tests" / "data" / "saving-cases.csv", "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f, lineterminator="\n")
+        writer.writerow(["U", "R_in", "R_fin", "S", "GG", "k", "eta", "expected"])
+        writer.writerows(rows)
+
+
+if __name__ == "__main__":
+    main()
