@@ -1,4 +1,202 @@
+// The contract between the shipped reference database and the program.
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest/QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void listTables_data();
+    void listTables();
+    void shutterResistances_data();
+    void shutterResistances();
+    void frameTables_data();
+    void frameTables();
+    void factors_data();
+    void factors();
+    void provincesEqualSource();
+
+private:
+    QList<QVariantList> rows(const QString& statement);
+    QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("contract")); }
+};
+
+void TestDatabase::initTestCase()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                QStringLiteral("contract"));
+    db.setDatabaseName(QStringLiteral(VELBRINA_BUILT_DATABASE));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+}
+
+void TestDatabase::cleanupTestCase()
+{
+    QSqlDatabase::database(QStringLiteral("contract")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("contract"));
+}
+
+QList<QVariantList> TestDatabase::rows(const QString& statement)
+{
+    QList<QVariantList> result;
+    QSqlQuery query(db());
+    if (!query.exec(statement))
+        qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        result << row;
+    }
+    return result;
+}
+
+void TestDatabase::listTables_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("hasTyped");
+    QTest::newRow("provinces") << "Provincia" << "Provincie" << false;
+    QTest::newRow("boundaries") << "Confine" << "Ambiente" << false;
+    QTest::newRow("heating") << "[Impianto termico]" << "TabellaRend" << false;
+    QTest::newRow("initial") << "[Tipo di chiusura]" << "Tabellatipochiusure" << true;
+    QTest::newRow("final") << "[Tipo di chiusura]" << "Tabellatipochiusurefinali" << true;
+    QTest::newRow("frames") << "[Tipo di telaio]" << "[Tipo di telaio]" << false;
+    QTest::newRow("glass") << "[Tipo di vetro]" << "[Tipo di vetro]" << false;
+}
+
+// Every list holds "Seleziona" as its last row (the default, so nothing starts chosen), the
+// shutter lists hold "Altra", and every name fits the window's width.
+void TestDatabase::listTables()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, table);
+    QFETCH(bool, hasTyped);
+    const QList<QVariantList> all = rows(QStringLiteral("SELECT %1 FROM %2").arg(column, table));
+    QVERIFY(all.size() > 2);
+    const QList<QVariantList> last =
+        rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table));
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last[0][0].toString(), QStringLiteral("Seleziona"));
+    QStringList names;
+    for (const QVariantList& row : all) {
+        QCOMPARE(row[0].typeId(), int(QMetaType::QString));
+        names << row[0].toString();
+        QVERIFY2(row[0].toString().size() <= 36, qPrintable(row[0].toString()));
+    }
+    QCOMPARE(names.count(QStringLiteral("Seleziona")), 1);
+    QCOMPARE(names.count(QStringLiteral("Altra")), hasTyped ? 1 : 0);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+}
+
+void TestDatabase::shutterResistances_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("initial") << "Tabellatipochiusure";
+    QTest::newRow("final") << "Tabellatipochiusurefinali";
+}
+
+void TestDatabase::shutterResistances()
+{
+    QFETCH(QString, table);
+    const QList<QVariantList> all = rows(
+        QStringLiteral("SELECT [Tipo di chiusura], [Resistenza supp] FROM %1").arg(table));
+    for (const QVariantList& row : all) {
+        const QString name = row[0].toString();
+        if (name == QLatin1String("Seleziona") || name == QLatin1String("Altra"))
+            continue;
+        QCOMPARE(row[1].typeId(), int(QMetaType::Double));
+        QVERIFY2(row[1].toDouble() >= 0.08 && row[1].toDouble() <= 0.455, qPrintable(name));
+    }
+}
+
+void TestDatabase::frameTables_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("wood") << "Legno" << "TabellaTelaioLegno";
+    QTest::newRow("pvc") << "PVC" << "TabellaTelaioPVC";
+    QTest::newRow("thermal break") << "Metallo taglio termico" << "TabellaTelaioMetalloTaglioT";
+    QTest::newRow("no thermal break")
+        << "Metallo no taglio termico" << "TabellaTelaioMetalloNoTaglioT";
+    QTest::newRow("mixed") << "Misto" << "TabellaTelaioMisto";
+}
+
+// The frame list names exactly the five tables, and each has one transmittance per glass type.
+void TestDatabase::frameTables()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, table);
+    QStringList frames;
+    for (const QVariantList& row : rows(QStringLiteral("SELECT [Tipo di telaio] FROM [Tipo di telaio]")))
+        frames << row[0].toString();
+    QCOMPARE(frames, (QStringList{"Legno", "PVC", "Metallo taglio termico",
+                                  "Metallo no taglio termico", "Misto", "Seleziona"}));
+    QVERIFY(frames.contains(frame));
+
+    QStringList glasses;
+    for (const QVariantList& row : rows(QStringLiteral("SELECT [Tipo di vetro] FROM [Tipo di vetro]")))
+        if (row[0].toString() != QLatin1String("Seleziona"))
+            glasses << row[0].toString();
+    QStringList covered;
+    for (const QVariantList& row : rows(
+             QStringLiteral("SELECT [Tipo di vetro], [Trasmittanza Infisso] FROM %1").arg(table))) {
+        covered << row[0].toString();
+        QCOMPARE(row[1].typeId(), int(QMetaType::Double));
+        QVERIFY(row[1].toDouble() > 0.0 && row[1].toDouble() <= 7.0);
+    }
+    QCOMPARE(covered, glasses);
+}
+
+void TestDatabase::factors_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("degree days") << "SELECT Provincia, GradiGiorno FROM Provincie";
+    QTest::newRow("coefficients") << "SELECT Confine, Coeff FROM Ambiente";
+    QTest::newRow("heating factors") << "SELECT [Impianto termico], Rendim FROM TabellaRend";
+}
+
+// Every factor the calculation reads is a positive number (degree days stored as integers).
+void TestDatabase::factors()
+{
+    QFETCH(QString, statement);
+    const bool degreeDays = statement.contains(QLatin1String("GradiGiorno"));
+    for (const QVariantList& row : rows(statement)) {
+        if (row[0].toString() == QLatin1String("Seleziona"))
+            continue;
+        QCOMPARE(row[1].typeId(),
+                 int(degreeDays ? QMetaType::LongLong : QMetaType::Double));
+        QVERIFY2(row[1].toDouble() > 0.0, qPrintable(row[0].toString()));
+    }
+}
+
+void TestDatabase::provincesEqualSource()
+{
+    QFile source(QStringLiteral(VELBRINA_SOURCE_DIR "/assets/reference-data/provinces.csv"));
+    QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Text));
+    source.readLine();
+    QList<QVariantList> expected;
+    while (!source.atEnd()) {
+        const QList<QByteArray> fields = source.readLine().trimmed().split(',');
+        expected << QVariantList{QString::fromUtf8(fields.first()), fields.last().toLongLong()};
+    }
+    QCOMPARE(expected.size(), 107);
+    QList<QVariantList> stored =
+        rows(QStringLiteral("SELECT Provincia, GradiGiorno FROM Provincie WHERE Provincia <> "
+                            "'Seleziona' ORDER BY rowid"));
+    QCOMPARE(stored.size(), expected.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        QCOMPARE(stored[i][0].toString(), expected[i][0].toString());
+        QCOMPARE(stored[i][1].toLongLong(), expected[i][1].toLongLong());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
 #include "tst_database.moc"

@@ -1,4 +1,240 @@
+// The window as it opens: title, size, widgets, start states, texts, icons and resizing.
+#include "boxes.h"
+#include "fixture.h"
+#include "widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+class TestForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void titleAndSize();
+    void rows_data();
+    void rows();
+    void startStates();
+    void texts_data();
+    void texts();
+    void icons();
+    void missingImages();
+    void resizing();
+};
+
+void TestForm::titleAndSize()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    Widget window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Velbrina 2.25"));
+    QCOMPARE(window.objectName(), QStringLiteral("Widget"));
+    QCOMPARE(window.size(), QSize(610, 564));
+
+    QWidget bare;
+    Ui_Widget form;
+    form.setupUi(&bare);
+    QCOMPARE(bare.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(bare.size(), QSize(610, 564));
+}
+
+void TestForm::rows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("contents");
+    const auto row = [](int r, const char* layout, QStringList contents) {
+        QTest::addRow("row %d", r) << r << QString::fromLatin1(layout) << contents;
+    };
+    row(0, "horizontalLayout", {"QLabel:label_Prov", "QLabel:label_Amb"});
+    row(1, "horizontalLayout_2", {"QComboBox:comboBox_Prov", "QComboBox:comboBox_Amb"});
+    row(2, "horizontalLayout_3", {"QLabel:label_impterm", "QLabel:label_sup"});
+    row(3, "horizontalLayout_4", {"QComboBox:comboBox_impterm", "QLineEdit:lineEdit_SUP"});
+    row(4, "horizontalLayout_5", {"QLabel:label_ChiuIN", "QLabel:label_ChiuFin"});
+    row(5, "horizontalLayout_6", {"QComboBox:comboBox_ChiuIN", "QComboBox:comboBox_ChiuFin"});
+    row(6, "horizontalLayout_7", {"QLabel:label_resIN", "QLabel:label_ResFin"});
+    row(7, "horizontalLayout_13", {"QLineEdit:lineEdit_ResIN", "QLineEdit:lineEdit_ResFin"});
+    row(8, "", {"spacer:589x20"});
+    row(9, "horizontalLayout_8", {"QLabel:label_tipoditelaio", "QLabel:label_tipovetro"});
+    row(10, "horizontalLayout_9",
+        {"QComboBox:comboBox_tipotelaio", "QComboBox:comboBox_tipovetro"});
+    row(11, "", {"QLabel:label_trasmInfisso"});
+    row(12, "horizontalLayout_10", {"QLineEdit:lineEdit_trasmittanza", "QCheckBox:checkBox"});
+    row(13, "", {"spacer:589x20"});
+    row(14, "horizontalLayout_11",
+        {"QPushButton:pushButton_CALCOLA", "QPushButton:pushButton_PULISCI"});
+    row(15, "", {"spacer:589x20"});
+    row(16, "", {"QLabel:label_Risparmio"});
+    row(17, "horizontalLayout_12",
+        {"QLineEdit:lineEdit_Risparmio", "spacer:40x20", "QPushButton:pushButton_SALVA"});
+}
+
+namespace {
+QString describe(QLayoutItem* item)
+{
+    if (QWidget* w = item->widget())
+        return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':')
+               + w->objectName();
+    if (QSpacerItem* s = item->spacerItem()) {
+        const bool policy = s->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding
+                            && s->sizePolicy().verticalPolicy() == QSizePolicy::Minimum;
+        return QStringLiteral("spacer:%1x%2%3")
+            .arg(s->sizeHint().width())
+            .arg(s->sizeHint().height())
+            .arg(policy ? "" : " (wrong policy)");
+    }
+    return QStringLiteral("layout:") + item->layout()->objectName();
+}
+}  // namespace
+
+// The grid has one column and eighteen rows, each holding its layout, widget or spacer.
+void TestForm::rows()
+{
+    QFETCH(int, row);
+    QFETCH(QString, layout);
+    QFETCH(QStringList, contents);
+    WorkDir dir;
+    dir.useShippedDatabase();
+    Widget window;
+    QCOMPARE(window.gridLayout->objectName(), QStringLiteral("gridLayout"));
+    QCOMPARE(window.gridLayout->rowCount(), 18);
+    QCOMPARE(window.gridLayout->columnCount(), 1);
+    QLayoutItem* item = window.gridLayout->itemAtPosition(row, 0);
+    QVERIFY(item);
+    QStringList found;
+    if (QLayout* inner = item->layout()) {
+        QCOMPARE(inner->objectName(), layout);
+        for (int i = 0; i < inner->count(); ++i)
+            found << describe(inner->itemAt(i));
+    } else {
+        QVERIFY(layout.isEmpty());
+        found << describe(item);
+    }
+    QCOMPARE(found, contents);
+}
+
+void TestForm::startStates()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto window = openWindow();
+    const QStringList disabled{"lineEdit_ResIN", "lineEdit_ResFin", "lineEdit_trasmittanza",
+                               "lineEdit_Risparmio", "pushButton_SALVA"};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QCOMPARE(w->isEnabled(), !disabled.contains(w->objectName()));
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            QVERIFY(!edit->isReadOnly());
+            QCOMPARE(edit->text(), QString());
+        }
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            QVERIFY(!box->isEditable());
+            QCOMPARE(box->currentText(), QStringLiteral("Seleziona"));
+        }
+        const QSizePolicy policy = w->sizePolicy();
+        QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(policy.verticalPolicy(), QSizePolicy::Fixed);
+    }
+    QVERIFY(!window->checkBox->isChecked());
+    QCOMPARE(window->comboBox_Prov->count(), 108);
+    QCOMPARE(window->comboBox_tipotelaio->count(), 6);
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+void TestForm::texts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("label_Prov") << "label_Prov" << "Inserisci la sigla della provincia:";
+    QTest::newRow("label_Amb") << "label_Amb" << "Inserisci l'ambiente di confine:";
+    QTest::newRow("label_impterm") << "label_impterm" << "Inserisci l'impianto termico esistente:";
+    QTest::newRow("label_sup") << "label_sup"
+                               << "Inserisci la superficie [m\u00b2] della chiusura oscurante:";
+    QTest::newRow("label_ChiuIN") << "label_ChiuIN"
+                                  << "Inserisci il tipo di chiusura oscurante iniziale:";
+    QTest::newRow("label_ChiuFin") << "label_ChiuFin"
+                                   << "Inserisci il tipo di chiusura oscurante finale:";
+    QTest::newRow("label_resIN") << "label_resIN"
+                                 << "Resistenza termica supplementare iniziale [m\u00b2 K /W]:";
+    QTest::newRow("label_ResFin") << "label_ResFin"
+                                  << "Resistenza termica supplementare finale [m\u00b2 K /W]:";
+    QTest::newRow("label_tipoditelaio") << "label_tipoditelaio"
+                                        << "Inserisci il tipo di telaio dell'infisso:";
+    QTest::newRow("label_tipovetro") << "label_tipovetro"
+                                     << "Inserisci il tipo di vetro dell'infisso:";
+    QTest::newRow("label_trasmInfisso") << "label_trasmInfisso"
+                                        << "Trasmittanza solo infisso [W/m\u00b2 K]:";
+    QTest::newRow("checkBox") << "checkBox" << "Abilita inserimento manuale trasmittanza";
+    QTest::newRow("pushButton_CALCOLA") << "pushButton_CALCOLA" << "Calcola";
+    QTest::newRow("pushButton_PULISCI") << "pushButton_PULISCI" << "Pulisci";
+    QTest::newRow("label_Risparmio") << "label_Risparmio"
+                                     << "Risparmio di energia primaria non rinnovabile [kWh/anno]";
+    QTest::newRow("pushButton_SALVA") << "pushButton_SALVA" << "Salva";
+}
+
+void TestForm::texts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    WorkDir dir;
+    dir.useShippedDatabase();
+    Widget window;
+    QObject* object = window.findChild<QObject*>(name);
+    QVERIFY(object);
+    QCOMPARE(object->property("text").toString(), text);
+}
+
+void TestForm::icons()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    dir.copyImages();
+    Widget window;
+    QVERIFY(!window.windowIcon().isNull());
+    for (QPushButton* button :
+         {window.pushButton_CALCOLA, window.pushButton_PULISCI, window.pushButton_SALVA})
+        QVERIFY2(!button->icon().pixmap(32).isNull(), qPrintable(button->objectName()));
+}
+
+void TestForm::missingImages()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto window = openWindow();
+    QVERIFY(window->isVisible());
+    for (QPushButton* button :
+         {window->pushButton_CALCOLA, window->pushButton_PULISCI, window->pushButton_SALVA})
+        QVERIFY(button->icon().pixmap(32).isNull());
+    QCOMPARE(window->pushButton_CALCOLA->text(), QStringLiteral("Calcola"));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+// Widening the window widens every field; making it taller leaves their heights alone.
+void TestForm::resizing()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    const auto window = openWindow();
+    const QList<QWidget*> widgets{window->label_Prov, window->comboBox_Prov, window->lineEdit_SUP,
+                                  window->checkBox, window->pushButton_CALCOLA};
+    QList<QSize> before;
+    for (QWidget* w : widgets)
+        before << w->size();
+    window->resize(window->width() + 300, window->height() + 300);
+    QTRY_VERIFY(window->comboBox_Prov->width() > before[1].width());
+    for (int i = 0; i < widgets.size(); ++i) {
+        QVERIFY2(widgets[i]->width() > before[i].width(), qPrintable(widgets[i]->objectName()));
+        QCOMPARE(widgets[i]->height(), before[i].height());
+    }
+}
+
+QTEST_MAIN(TestForm)
 #include "tst_form.moc"
