@@ -2,8 +2,13 @@
 
 #include "widget.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -78,4 +83,75 @@ QByteArray fileBytes(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+
+void choose(QComboBox* box, const QString& text)
+{
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        qFatal("no item %s in %s", qPrintable(text), qPrintable(box->objectName()));
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* view = box->view();
+    if (!QTest::qWaitForWindowExposed(view->window()))
+        qFatal("the list of %s did not open", qPrintable(box->objectName()));
+    const QModelIndex item = box->model()->index(index, box->modelColumn());
+    // The highlighted row of the open list, as the pointer hovering over it makes it, then
+    // Return to pick it (a click right after opening is ignored by the list, as for a user).
+    view->scrollTo(item);
+    view->setCurrentIndex(item);
+    QTest::keyClick(view, Qt::Key_Return);
+    if (box->currentIndex() != index)
+        qFatal("choosing %s in %s failed", qPrintable(text), qPrintable(box->objectName()));
+}
+
+void clickInto(QLineEdit* field)
+{
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+    if (!field->hasFocus())
+        qWarning("%s did not get the focus", qPrintable(field->objectName()));
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    clickInto(field);
+    QTest::keyClicks(field, text);
+}
+
+void click(QAbstractButton* button)
+{
+    const QPoint where = qobject_cast<QCheckBox*>(button)
+                             ? QPoint(8, button->height() / 2)
+                             : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, where);
+}
+
+void addFactorRows(const QString& databasePath)
+{
+    changeDatabase(databasePath,
+                   {"INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-2, 'GG100', 100)",
+                    "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'GG500', 500)",
+                    "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-2, 'K0.5', 0.5)",
+                    "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'K1', 1.0)",
+                    "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-3, 'ETA1', 1.0)",
+                    "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-2, 'ETA0.9', 0.9)",
+                    "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-1, 'ETA1.05', 1.05)"});
+}
+
+void enterInputs(Widget& w, const QString& u, const QString& rIn, const QString& rFin,
+                 const QString& s, const QString& province, const QString& boundary,
+                 const QString& system)
+{
+    choose(w.comboBox_Prov, province);
+    choose(w.comboBox_Amb, boundary);
+    choose(w.comboBox_impterm, system);
+    typeInto(w.lineEdit_SUP, s);
+    choose(w.comboBox_ChiuIN, QStringLiteral("Altra"));
+    typeInto(w.lineEdit_ResIN, rIn);
+    choose(w.comboBox_ChiuFin, QStringLiteral("Altra"));
+    typeInto(w.lineEdit_ResFin, rFin);
+    if (!w.checkBox->isChecked())
+        click(w.checkBox);
+    typeInto(w.lineEdit_trasmittanza, u);
+    clickInto(w.lineEdit_SUP);
 }

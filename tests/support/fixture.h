@@ -40,3 +40,26 @@ std::unique_ptr<Widget> openWindow();
 
 // The bytes of a file, or an empty array if it cannot be read.
 QByteArray fileBytes(const QString& path);
+
+class QComboBox;
+class QLineEdit;
+class QAbstractButton;
+
+// Picks the item with exactly this text as a user does: opens the list and clicks the item.
+void choose(QComboBox* box, const QString& text);
+// Clicks into the field (giving it the focus) and types the text key by key.
+void typeInto(QLineEdit* field, const QString& text);
+// Clicks a button or the check box as a user does.
+void click(QAbstractButton* button);
+// Gives the focus to a field with a mouse click, taking it from whatever had it.
+void clickInto(QLineEdit* field);
+
+// Puts rows with chosen factors in front of the shipped lists (the default stays "Seleziona"):
+// provinces "GG100" and "GG500", environment "K0.5" and "K1", systems "ETA1", "ETA0.9", "ETA1.05".
+void addFactorRows(const QString& databasePath);
+
+// Enters a complete set of inputs with typed transmittance and resistances and the factors of
+// addFactorRows(), ready for "Calcola".
+void enterInputs(Widget& window, const QString& u, const QString& rIn, const QString& rFin,
+                 const QString& s, const QString& province, const QString& boundary,
+                 const QString& system);
