@@ -1,4 +1,279 @@
+// The four numeric fields: the comma key, pasting, the check when a field is left or confirmed,
+// its error box, and the result emptied by every change of a field.
+#include "boxes.h"
+#include "fixture.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+class TestFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void commaKey_data();
+    void commaKey();
+    void paste_data();
+    void paste();
+    void leaving_data();
+    void leaving();
+    void returnWithOutOfRangeValue();
+    void switchingToAnotherProgram();
+    void noSecondBoxFromAnotherField();
+    void changesInvalidateResult_data();
+    void changesInvalidateResult();
+};
+
+namespace {
+
+const QString kRangeResistance = QStringLiteral("Il valore deve essere tra 0.08 e 0.455.");
+const QString kRangeTransmittance = QStringLiteral("Il valore deve essere tra 0 e 7");
+const QString kRangeSurface = QStringLiteral("Il valore deve essere compreso tra 0 e 100");
+const QString kNotANumber = QStringLiteral("Inserisci solo numeri decimali.");
+
+// Opens the field for typing as a user does and returns it.
+QLineEdit* openField(Widget& w, const QString& name)
+{
+    if (name == QLatin1String("lineEdit_ResIN"))
+        choose(w.comboBox_ChiuIN, QStringLiteral("Altra"));
+    else if (name == QLatin1String("lineEdit_ResFin"))
+        choose(w.comboBox_ChiuFin, QStringLiteral("Altra"));
+    else if (name == QLatin1String("lineEdit_trasmittanza"))
+        click(w.checkBox);
+    return w.findChild<QLineEdit*>(name);
+}
+
+void addFieldColumn() { QTest::addColumn<QString>("field"); }
+
+}  // namespace
+
+void TestFields::commaKey_data()
+{
+    addFieldColumn();
+    QTest::addColumn<QString>("before");  // typed before the comma key
+    QTest::addColumn<QString>("after");   // typed after it
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("resistance in") << "lineEdit_ResIN" << "0" << "25" << "0.25";
+    QTest::newRow("resistance fin") << "lineEdit_ResFin" << "0" << "3" << "0.3";
+    QTest::newRow("transmittance") << "lineEdit_trasmittanza" << "2" << "8" << "2.8";
+    QTest::newRow("surface") << "lineEdit_SUP" << "12" << "5" << "12.5";
+    QTest::newRow("point already there") << "lineEdit_SUP" << "1.5" << "" << "1.5";
+    QTest::newRow("lone comma") << "lineEdit_SUP" << "" << "5" << ".5";
+}
+
+// The comma key puts a point at the cursor where the validator admits one, never a comma.
+void TestFields::commaKey()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, shown);
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QLineEdit* edit = openField(*w, field);
+    typeInto(edit, before);
+    QTest::keyClick(edit, Qt::Key_Comma);
+    QTest::keyClicks(edit, after);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->cursorPosition(), int(shown.size()));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestFields::paste_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("cursorAfter");
+    QTest::newRow("into empty field") << "" << 0 << "2,75" << "2.75" << 4;
+    QTest::newRow("in the middle") << "15" << 1 << ",2" << "1.25" << 3;
+}
+
+// A pasted comma is shown as a point, with the cursor where the paste left it.
+void TestFields::paste()
+{
+    QFETCH(QString, before);
+    QFETCH(int, cursor);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, shown);
+    QFETCH(int, cursorAfter);
+    WorkDir dir;
+    dir.useShippedDatabase();
+    const auto w = openWindow();
+    typeInto(w->lineEdit_SUP, before);
+    w->lineEdit_SUP->setCursorPosition(cursor);
+    QApplication::clipboard()->setText(clipboard);
+    QTest::keyClick(w->lineEdit_SUP, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w->lineEdit_SUP->text(), shown);
+    QCOMPARE(w->lineEdit_SUP->cursorPosition(), cursorAfter);
+}
+
+void TestFields::leaving_data()
+{
+    addFieldColumn();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");  // after the field is left
+    QTest::addColumn<QString>("message");
+    QTest::newRow("surface whole") << "lineEdit_SUP" << "5" << "5.00" << "";
+    QTest::newRow("surface with comma") << "lineEdit_SUP" << "0,2" << "0.20" << "";
+    QTest::newRow("surface leading point") << "lineEdit_SUP" << ".5" << "0.50" << "";
+    QTest::newRow("surface upper bound") << "lineEdit_SUP" << "100" << "100.00" << "";
+    QTest::newRow("surface zero") << "lineEdit_SUP" << "0" << "0.00" << "";
+    QTest::newRow("surface too large") << "lineEdit_SUP" << "150" << "" << kRangeSurface;
+    QTest::newRow("surface lone point") << "lineEdit_SUP" << "." << "" << kNotANumber;
+    QTest::newRow("surface lone plus") << "lineEdit_SUP" << "+" << "" << kNotANumber;
+    QTest::newRow("empty") << "lineEdit_SUP" << "" << "" << "";
+    QTest::newRow("transmittance upper bound") << "lineEdit_trasmittanza" << "7" << "7.00" << "";
+    QTest::newRow("transmittance zero") << "lineEdit_trasmittanza" << "0" << "0.00" << "";
+    QTest::newRow("transmittance too large")
+        << "lineEdit_trasmittanza" << "7.01" << "" << kRangeTransmittance;
+    QTest::newRow("resistance in") << "lineEdit_ResIN" << "0.45" << "0.45" << "";
+    QTest::newRow("resistance in too small") << "lineEdit_ResIN" << "0.07" << "" << kRangeResistance;
+    QTest::newRow("resistance fin too large") << "lineEdit_ResFin" << "0.5" << "" << kRangeResistance;
+    QTest::newRow("resistance fin lone point") << "lineEdit_ResFin" << "." << "" << kNotANumber;
+}
+
+// Leaving a field (Tab) checks it: a number in range is written with two decimals; anything
+// else empties the field, shows one box and gives the focus back to the field.
+void TestFields::leaving()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QLineEdit* edit = openField(*w, field);
+    typeInto(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(edit->text(), shown);
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.boxes, QList<ShownBox>());
+        QVERIFY(!edit->hasFocus());
+    } else {
+        QCOMPARE(boxes.boxes, QList<ShownBox>{warning("Errore di inserimento", message)});
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+    }
+}
+
+// Return reaches the check only when the validator accepts the text; an out-of-range value
+// stays as typed, and is refused once the field loses the focus.
+void TestFields::returnWithOutOfRangeValue()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QLineEdit* edit = openField(*w, QStringLiteral("lineEdit_ResIN"));
+    typeInto(edit, QStringLiteral("0.5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(edit->text(), QStringLiteral("0.5"));
+    QVERIFY(boxes.boxes.isEmpty());
+    typeInto(w->lineEdit_SUP, QStringLiteral("3"));
+    QCOMPARE(boxes.boxes, QList<ShownBox>{warning("Errore di inserimento", kRangeResistance)});
+    QCOMPARE(edit->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+
+    typeInto(edit, QStringLiteral("0.2"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(edit->text(), QStringLiteral("0.20"));
+    QCOMPARE(boxes.boxes.size(), 1);
+}
+
+// Activating another window takes the focus as well, so the surface is checked.
+void TestFields::switchingToAnotherProgram()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    typeInto(w->lineEdit_SUP, QStringLiteral("150"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes, QList<ShownBox>{warning("Errore di inserimento", kRangeSurface)});
+    QCOMPARE(w->lineEdit_SUP->text(), QString());
+}
+
+// When the error box opens, the field that takes the focus first is checked too, but its text is
+// valid by then, so no second box follows.
+void TestFields::noSecondBoxFromAnotherField()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QLineEdit* transmittance = openField(*w, QStringLiteral("lineEdit_trasmittanza"));
+    typeInto(transmittance, QStringLiteral("3"));
+    typeInto(w->lineEdit_SUP, QStringLiteral("150"));
+    QCOMPARE(transmittance->text(), QStringLiteral("3.00"));
+    clickInto(transmittance);
+    QCOMPARE(boxes.boxes, QList<ShownBox>{warning("Errore di inserimento", kRangeSurface)});
+    QCOMPARE(boxes.boxes.first().focusBefore, QStringLiteral("lineEdit_trasmittanza"));
+    QCOMPARE(transmittance->text(), QStringLiteral("3.00"));
+    QTRY_COMPARE(QApplication::focusWidget(), w->lineEdit_SUP);
+}
+
+void TestFields::changesInvalidateResult_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("invalidates");
+    QTest::newRow("typed digit") << "digit" << true;
+    QTest::newRow("backspace") << "backspace" << true;
+    QTest::newRow("paste") << "paste" << true;
+    QTest::newRow("arrow key") << "left" << false;
+    QTest::newRow("refused letter") << "letter" << false;
+    QTest::newRow("comma refused by the point there") << "comma" << false;
+}
+
+// After a calculation every change of a field's text empties the result; keys that change
+// nothing leave it.
+void TestFields::changesInvalidateResult()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, invalidates);
+    WorkDir dir;
+    dir.useShippedDatabase();
+    addFactorRows(dir.file("velbrina.sqlite"));
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
+    clickInto(w->lineEdit_SUP);
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("1.54"));
+    clickInto(w->lineEdit_SUP);
+    QLineEdit* edit = w->lineEdit_SUP;
+    edit->setCursorPosition(1);
+    if (keys == QLatin1String("digit"))
+        QTest::keyClick(edit, Qt::Key_5);
+    else if (keys == QLatin1String("backspace"))
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else if (keys == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(QStringLiteral("2"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else if (keys == QLatin1String("left"))
+        QTest::keyClick(edit, Qt::Key_Left);
+    else if (keys == QLatin1String("letter"))
+        QTest::keyClick(edit, Qt::Key_A);
+    else
+        QTest::keyClick(edit, Qt::Key_Comma);
+    QCOMPARE(w->lineEdit_Risparmio->text().isEmpty(), invalidates);
+    QCOMPARE(w->pushButton_SALVA->isEnabled(), !invalidates);
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+QTEST_MAIN(TestFields)
 #include "tst_fields.moc"

@@ -69,10 +69,14 @@ void BoxRecorder::closeWhenActive(QMessageBox* box, int attempts)
     }
     if (whileOpen)
         whileOpen(box);
+    QWidget* parent = box->parentWidget();
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         ok->click();
     else
         box->done(0);
+    // Hand the keyboard back to the window below, as the window manager of a desktop does.
+    if (parent && parent->isVisible())
+        parent->window()->activateWindow();
 }
 
 ShownBox warning(const QString& title, const QString& text)

@@ -108,8 +108,6 @@ void choose(QComboBox* box, const QString& text)
 void clickInto(QLineEdit* field)
 {
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
-    if (!field->hasFocus())
-        qWarning("%s did not get the focus", qPrintable(field->objectName()));
 }
 
 void typeInto(QLineEdit* field, const QString& text)
