@@ -1,4 +1,248 @@
+// "Calcola": the checks in their order, the result shown from the fields and the database, and
+// every way the calculation stops without a result.
+#include "boxes.h"
+#include "fixture.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+class TestCalcola : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void result_data();
+    void result();
+    void shippedValues();
+    void incomplete_data();
+    void incomplete();
+    void notNumbers();
+    void noSaving_data();
+    void noSaving();
+    void zeroTransmittance();
+    void databaseRemovedAfterStart();
+    void factorMissing_data();
+    void factorMissing();
+    void factorStoredAsText();
+};
+
+namespace {
+const ShownBox kIncomplete =
+    warning("Inserimento non valido",
+            "Mancano dei campi da riempire o delle selezioni da effettuare!");
+const ShownBox kNotNumbers =
+    warning("Errore di inserimento", "Assicurati di aver inserito solo valori numerici.");
+const ShownBox kNoSaving = warning("Inserimento non valido",
+                                   "Non viene conseguito un risparmio energetico! Scegli la "
+                                   "chiusura oscurante iniziale e finale");
+
+std::unique_ptr<Widget> windowWithFactors(WorkDir& dir)
+{
+    dir.useShippedDatabase();
+    addFactorRows(dir.file("velbrina.sqlite"));
+    return openWindow();
+}
+}  // namespace
+
+void TestCalcola::result_data()
+{
+    QTest::addColumn<QStringList>("inputs");  // U, R_in, R_fin, S, province, boundary, system
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("small") << QStringList{"2", "0.1", "0.2", "1", "GG100", "K1", "ETA1"} << "0.31";
+    QTest::newRow("two decimals")
+        << QStringList{"2.8", "0.12", "0.25", "2", "GG500", "K1", "ETA0.9"} << "5.23";
+    QTest::newRow("no trailing zero")
+        << QStringList{"3,5", "0,08", "0,25", "1,5", "GG500", "K0.5", "ETA0.9"} << "3.8";
+    QTest::newRow("just below a midpoint")
+        << QStringList{"2", "0.1", "0.3", "1", "GG500", "K1", "ETA1.05"} << "2.83";
+    QTest::newRow("no fused operations")
+        << QStringList{"2", "0.2", "0.3", "1", "GG500", "K1", "ETA1.05"} << "1.21";
+}
+
+// The result is shown in its disabled field and Save is enabled; a second press shows the same.
+void TestCalcola::result()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, shown);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], inputs[5], inputs[6]);
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), shown);
+    QVERIFY(!w->lineEdit_Risparmio->isEnabled());
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), shown);
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+// Everything from the shipped lists: Milano, outside, gas boiler, a 2.8 m² aluminium shutter
+// replaced by an insulated one, a PVC window with double glazing 4-12-4 (2.7 W/m²K).
+void TestCalcola::shippedValues()
+{
+    WorkDir dir;
+    dir.useShippedDatabase();
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    choose(w->comboBox_Prov, "MI");
+    choose(w->comboBox_Amb, "Esterno");
+    choose(w->comboBox_impterm, "Caldaia tradizionale a metano");
+    typeInto(w->lineEdit_SUP, "2,8");
+    choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
+    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
+    choose(w->comboBox_tipotelaio, "PVC");
+    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
+    QCOMPARE(w->lineEdit_ResIN->text(), QStringLiteral("0.12"));
+    QCOMPARE(w->lineEdit_ResFin->text(), QStringLiteral("0.31"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.7"));
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_SUP->text(), QStringLiteral("2.80"));
+    // U 2.7, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE doubles.
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+void TestCalcola::incomplete_data()
+{
+    QTest::addColumn<QString>("missing");
+    for (const char* name : {"comboBox_Prov", "comboBox_Amb", "lineEdit_SUP", "lineEdit_ResIN",
+                             "lineEdit_ResFin", "lineEdit_trasmittanza", "comboBox_impterm"})
+        QTest::newRow(name) << name;
+}
+
+void TestCalcola::incomplete()
+{
+    QFETCH(QString, missing);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    if (auto* box = w->findChild<QComboBox*>(missing)) {
+        choose(box, "Seleziona");
+    } else {
+        QLineEdit* field = w->findChild<QLineEdit*>(missing);
+        clickInto(field);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+    }
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.boxes, QList<ShownBox>{kIncomplete});
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
+}
+
+// A field holding only blanks is not empty, but it is not a number either.
+void TestCalcola::notNumbers()
+{
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    w->lineEdit_ResFin->setText(QStringLiteral("   "));
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.boxes, QList<ShownBox>{kNotNumbers});
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+}
+
+void TestCalcola::noSaving_data()
+{
+    QTest::addColumn<QString>("rIn");
+    QTest::addColumn<QString>("rFin");
+    QTest::newRow("equal") << "0.2" << "0.2";
+    QTest::newRow("final lower") << "0.3" << "0.1";
+}
+
+void TestCalcola::noSaving()
+{
+    QFETCH(QString, rIn);
+    QFETCH(QString, rFin);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, "2", rIn, rFin, "1", "GG100", "K1", "ETA1");
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.boxes, QList<ShownBox>{kNoSaving});
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
+}
+
+// A transmittance of zero gives no result and no message, before the database is opened.
+void TestCalcola::zeroTransmittance()
+{
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, "0", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("0.00"));
+    QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+void TestCalcola::databaseRemovedAfterStart()
+{
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.boxes,
+             QList<ShownBox>{warning("Attenzione", "Il database 'velbrina.sqlite' non esiste.")});
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
+}
+
+void TestCalcola::factorMissing_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("no degree days row") << "DELETE FROM Provincie WHERE Provincia = 'GG100'";
+    QTest::newRow("null coefficient") << "UPDATE Ambiente SET Coeff = NULL WHERE Confine = 'K1'";
+    QTest::newRow("factor with a comma")
+        << "UPDATE TabellaRend SET Rendim = '0,5' WHERE [Impianto termico] = 'ETA1'";
+    QTest::newRow("table gone") << "DROP TABLE TabellaRend";
+}
+
+// A factor that cannot be read stops the calculation silently; the result shown stays.
+void TestCalcola::factorMissing()
+{
+    QFETCH(QString, change);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
+    changeDatabase(dir.file("velbrina.sqlite"), {change});
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+void TestCalcola::factorStoredAsText()
+{
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = windowWithFactors(dir);
+    changeDatabase(dir.file("velbrina.sqlite"),
+                   {"UPDATE Provincie SET GradiGiorno = ' 100 ' WHERE Provincia = 'GG100'"});
+    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+QTEST_MAIN(TestCalcola)
 #include "tst_calcola.moc"
