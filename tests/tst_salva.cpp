@@ -1,4 +1,299 @@
+// "Salva": the proposed file, the declaration's bytes, and saves that fail without losing a file.
+#include "boxes.h"
+#include "fixture.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+
+class TestSalva : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void declaration();
+    void trailingZeroNotAdded();
+    void cancel();
+    void replaceExistingFile();
+    void missingFolder();
+    void failedWriteKeepsExistingFile();
+    void pipeIsWrittenNotReplaced();
+
+private:
+    std::unique_ptr<WorkDir> m_dir;
+    QByteArray m_home;
+    std::unique_ptr<Widget> calculatedWindow();
+    void saveAs(BoxRecorder& boxes, const QString& path);
+};
+
+namespace {
+
+struct Proposal {
+    QString title;
+    QString file;
+    QStringList filters;
+    bool asked = false;
+};
+
+QString successText(const QString& path)
+{
+    return QStringLiteral("Testo salvato correttamente in:\n") + path;
+}
+
+QByteArray expectedDeclaration(const QString& date)
+{
+    const QByteArray stars(74, '*');
+    const QByteArray rule(76, '_');
+    return "CHIUSURA OSCURANTE N:\n" + stars + "\nDATI INSERITI:\n" + stars
+           + "\n\n"
+             "Provincia: MI\n"
+             "Tipo di generatore: Caldaia tradizionale a metano\n"
+             "Superficie [m\xc2\xb2]: 2.80\n"
+             "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.7\n"
+             "Confine: Esterno\n"
+             "Tipo di chiusura oscurante iniziale: Avv. alluminio, perm. media\n"
+             "Tipo di chiusura oscurante finale: Avv. coibentato, perm. molto bassa\n"
+             "Resistenza termica supplementare iniziale [m\xc2\xb2K/W]: 0.12\n"
+             "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.31\n"
+           + rule + "\nRisparmio di energia primaria non rinnovabile [kWh/anno]: 61.6\n" + rule
+           + "\nData: " + date.toUtf8() + "\n\nIl dichiarante (timbro e firma)\n";
+}
+
+}  // namespace
+
+void TestSalva::initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
+// Every test has its own working folder, which is also the home folder.
+void TestSalva::init()
+{
+    m_dir = std::make_unique<WorkDir>();
+    m_dir->useShippedDatabase();
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
+}
+
+void TestSalva::cleanup()
+{
+    qputenv("HOME", m_home);
+    m_dir.reset();
+}
+
+std::unique_ptr<Widget> TestSalva::calculatedWindow()
+{
+    auto w = openWindow();
+    choose(w->comboBox_Prov, "MI");
+    choose(w->comboBox_Amb, "Esterno");
+    choose(w->comboBox_impterm, "Caldaia tradizionale a metano");
+    typeInto(w->lineEdit_SUP, "2,8");
+    choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
+    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
+    choose(w->comboBox_tipotelaio, "PVC");
+    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
+    click(w->pushButton_CALCOLA);
+    if (w->lineEdit_Risparmio->text() != QLatin1String("61.6"))
+        qWarning("unexpected result %s", qPrintable(w->lineEdit_Risparmio->text()));
+    return w;
+}
+
+// Gives the save dialog the path and confirms it.
+void TestSalva::saveAs(BoxRecorder& boxes, const QString& path)
+{
+    boxes.fileDialog = [path](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+// The dialog proposes Documents/Chiusura_<province>_<ISO date>.txt; the file holds the
+// declaration in UTF-8; the success box names the path; the window does not change.
+void TestSalva::declaration()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir("Documents"));
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    const QDate day = QDate::currentDate();
+    Proposal proposal;
+    const QString path = m_dir->file("dichiarazione.txt");
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        proposal = {dialog->windowTitle(), dialog->selectedFiles().value(0),
+                    dialog->nameFilters(), true};
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    click(w->pushButton_SALVA);
+    QVERIFY(proposal.asked);
+    QCOMPARE(proposal.title, QStringLiteral("Salva il file"));
+    QCOMPARE(proposal.file, m_dir->file("Documents/Chiusura_MI_" + day.toString("yyyy-MM-dd")
+                                        + ".txt"));
+    QCOMPARE(proposal.filters, QStringList{"File di testo (*.txt)"});
+    QCOMPARE(boxes.take(), QList<ShownBox>{information("File salvato", successText(path))});
+    QCOMPARE(fileBytes(path), expectedDeclaration(day.toString("dd/MM/yyyy")));
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));
+}
+
+void TestSalva::trailingZeroNotAdded()
+{
+    addFactorRows(m_dir->file("velbrina.sqlite"));
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    enterInputs(*w, "3.5", "0.08", "0.25", "1.5", "GG500", "K0.5", "ETA0.9");
+    click(w->pushButton_CALCOLA);
+    const QString path = m_dir->file("typed.txt");
+    saveAs(boxes, path);
+    click(w->pushButton_SALVA);
+    const QList<QByteArray> lines = fileBytes(path).split('\n');
+    QCOMPARE(lines.size(), 21);
+    QCOMPARE(lines[15], QByteArray("Risparmio di energia primaria non rinnovabile [kWh/anno]: 3.8"));
+    QCOMPARE(lines[7], QByteArray("Superficie [m\xc2\xb2]: 1.50"));
+    QCOMPARE(lines[8], QByteArray("Trasmittanza Infisso [W/m\xc2\xb2K]: 3.50"));
+    QCOMPARE(lines[10], QByteArray("Tipo di chiusura oscurante iniziale: Altra"));
+    QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
+}
+
+void TestSalva::cancel()
+{
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    click(w->pushButton_SALVA);
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{"velbrina.sqlite"});
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+}
+
+// An existing file is replaced after the dialog's own question; saving again works as well.
+void TestSalva::replaceExistingFile()
+{
+    const QString path = m_dir->file("esistente.txt");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    saveAs(boxes, path);
+    click(w->pushButton_SALVA);
+    QList<ShownBox> shown = boxes.take();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].icon, QMessageBox::Warning);  // the dialog asks before replacing
+    QCOMPARE(shown[1], information("File salvato", successText(path)));
+    const QByteArray saved = fileBytes(path);
+    QCOMPARE(saved, expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
+
+    click(w->pushButton_SALVA);
+    shown = boxes.take();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1], information("File salvato", successText(path)));
+    QCOMPARE(fileBytes(path), saved);
+}
+
+void TestSalva::missingFolder()
+{
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    const QString path = m_dir->file("manca/dichiarazione.txt");
+    saveAs(boxes, path);
+    click(w->pushButton_SALVA);
+    QCOMPARE(boxes.boxes.size(), 1);
+    const ShownBox box = boxes.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Errore"));
+    const QString lead = QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n");
+    QVERIFY2(box.text.startsWith(lead) && box.text.size() > lead.size(), qPrintable(box.text));
+    QVERIFY(!QFileInfo::exists(m_dir->file("manca")));
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+}
+
+// A save that fails half-way leaves the declaration that was there byte for byte, and no
+// partial file beside it.
+void TestSalva::failedWriteKeepsExistingFile()
+{
+    const QString path = m_dir->file("firmata.txt");
+    QByteArray previous;
+    for (int i = 0; i < 200; ++i)
+        previous += "dichiarazione precedente, riga " + QByteArray::number(i) + "\n";
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(previous);
+    old.close();
+
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        // Files may grow to 300 bytes only: the declaration is larger.
+        rlimit small = saved;
+        small.rlim_cur = 300;
+        setrlimit(RLIMIT_FSIZE, &small);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    boxes.whileOpen = [&](QMessageBox* box) {
+        if (box->icon() == QMessageBox::Critical)
+            setrlimit(RLIMIT_FSIZE, &saved);
+    };
+    click(w->pushButton_SALVA);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(boxes.boxes.size(), 2);  // the dialog's question, then the failure
+    QCOMPARE(boxes.boxes[1].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.boxes[1].title, QStringLiteral("Errore"));
+    QCOMPARE(boxes.boxes[1].text,
+             QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n"
+                            "File too large"));
+    QCOMPARE(fileBytes(path), previous);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{"firmata.txt", "velbrina.sqlite"}));
+}
+
+// A target that is not a regular file is written into, never replaced by a new file.
+void TestSalva::pipeIsWrittenNotReplaced()
+{
+    const QString path = m_dir->file("tubo.txt");
+    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile pipe(path);
+        if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            received = pipe.readAll();
+    });
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    click(w->pushButton_SALVA);
+    reader.join();
+    QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
+    QCOMPARE(received, expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
+    struct stat info {};
+    QVERIFY(stat(QFile::encodeName(path).constData(), &info) == 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+QTEST_MAIN(TestSalva)
 #include "tst_salva.moc"

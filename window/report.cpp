@@ -15,18 +15,34 @@
 
 namespace {
 
+// Writes all of `content`. The file is unbuffered: a buffered file reports success for a short
+// write that happens when it is flushed on close (a full disk, a file size limit), and the
+// declaration would be cut short without a word. Each short write is followed by another for
+// the rest, which reports the platform's error.
+bool writeAll(QFileDevice& file, const QByteArray& content)
+{
+    qint64 written = 0;
+    while (written < content.size()) {
+        const qint64 n = file.write(content.constData() + written, content.size() - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 // Writes `content` to `path` in text mode. A regular file is replaced only once the new content
 // is complete, so a failed save leaves an existing declaration as it was; an existing target that
 // is not a regular file (a device, a pipe) is written directly and never replaced. Returns the
 // platform's description of a failure, or nothing.
 std::optional<QString> writeTextFile(const QString& path, const QByteArray& content)
 {
+    constexpr QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
     const QFileInfo target(path);
     if (target.exists() && !target.isFile() && !target.isDir()) {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            return file.errorString();
-        if (file.write(content) != content.size())
+        if (!file.open(mode | QIODevice::Truncate) || !writeAll(file, content))
             return file.errorString();
         file.close();
         if (file.error() != QFileDevice::NoError)
@@ -36,9 +52,9 @@ std::optional<QString> writeTextFile(const QString& path, const QByteArray& cont
     QSaveFile file(path);
     // Where no temporary file can be made beside the target, write the target itself.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(mode))
         return file.errorString();
-    if (file.write(content) != content.size()) {
+    if (!writeAll(file, content)) {
         const QString error = file.errorString();
         file.cancelWriting();
         return error;

@@ -50,6 +50,13 @@ bool BoxRecorder::eventFilter(QObject* watched, QEvent* event)
                 else
                     guarded->reject();
             });
+            // A dialog that the test failed to close would stop the test for good.
+            QTimer::singleShot(10000, dialog, [guarded] {
+                if (guarded && guarded->isVisible()) {
+                    qWarning("the file dialog was still open after 10 s; cancelling it");
+                    guarded->reject();
+                }
+            });
         }
     }
     return QObject::eventFilter(watched, event);
@@ -70,8 +77,11 @@ void BoxRecorder::closeWhenActive(QMessageBox* box, int attempts)
     if (whileOpen)
         whileOpen(box);
     QWidget* parent = box->parentWidget();
+    // OK for the program's boxes; Yes for a question (the file dialog's "replace it?").
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         ok->click();
+    else if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+        yes->click();
     else
         box->done(0);
     // Hand the keyboard back to the window below, as the window manager of a desktop does.
