@@ -7,6 +7,8 @@
 
 using namespace velbrina;
 
+Q_DECLARE_METATYPE(velbrina::SavingInputs)
+
 class TestSaving : public QObject
 {
     Q_OBJECT
@@ -71,8 +73,6 @@ void TestSaving::zeroTransmittanceGivesNothing()
     QVERIFY(!velbrina::netSaving({0.0, 0.1, 0.2, 1.0, 100, 1.0, 1.0}));
     QVERIFY(!velbrina::netSaving({-0.0, 0.1, 0.2, 1.0, 100, 1.0, 1.0}));
 }
-
-Q_DECLARE_METATYPE(velbrina::SavingInputs)
 
 QTEST_APPLESS_MAIN(TestSaving)
 #include "tst_saving.moc"
