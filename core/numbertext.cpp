@@ -65,8 +65,8 @@ std::string numberText(double value)
         return value < 0 ? "-inf" : "inf";
 
     std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                   std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
 
     // sci is "[-]d[.ddd]e±XX": split it into sign, digits and decimal exponent.

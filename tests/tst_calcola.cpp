@@ -34,14 +34,13 @@ private slots:
 };
 
 namespace {
-const ShownBox kIncomplete =
-    warning("Inserimento non valido",
-            "Mancano dei campi da riempire o delle selezioni da effettuare!");
+const ShownBox kIncomplete = warning(
+    "Inserimento non valido", "Mancano dei campi da riempire o delle selezioni da effettuare!");
 const ShownBox kNotNumbers =
     warning("Errore di inserimento", "Assicurati di aver inserito solo valori numerici.");
-const ShownBox kNoSaving = warning("Inserimento non valido",
-                                   "Non viene conseguito un risparmio energetico! Scegli la "
-                                   "chiusura oscurante iniziale e finale");
+const ShownBox kNoSaving =
+    warning("Inserimento non valido", "Non viene conseguito un risparmio energetico! Scegli la "
+                                      "chiusura oscurante iniziale e finale");
 
 std::unique_ptr<Widget> windowWithFactors(WorkDir& dir)
 {
@@ -56,8 +55,9 @@ void TestCalcola::result_data()
     QTest::addColumn<QStringList>("inputs");  // U, R_in, R_fin, S, province, boundary, system
     QTest::addColumn<QString>("shown");
     QTest::newRow("small") << QStringList{"2", "0.1", "0.2", "1", "GG100", "K1", "ETA1"} << "0.31";
-    QTest::newRow("two decimals")
-        << QStringList{"2.8", "0.12", "0.25", "2", "GG500", "K1", "ETA0.9"} << "5.23";
+    QTest::newRow("two decimals") << QStringList{"2.8",   "0.12", "0.25",  "2",
+                                                 "GG500", "K1",   "ETA0.9"}
+                                  << "5.23";
     QTest::newRow("no trailing zero")
         << QStringList{"3,5", "0,08", "0,25", "1,5", "GG500", "K0.5", "ETA0.9"} << "3.8";
     QTest::newRow("just below a midpoint")
@@ -106,7 +106,8 @@ void TestCalcola::shippedValues()
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.7"));
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_SUP->text(), QStringLiteral("2.80"));
-    // U 2.7, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE doubles.
+    // U 2.7, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE
+    // doubles.
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
@@ -157,8 +158,10 @@ void TestCalcola::noSaving_data()
 {
     QTest::addColumn<QString>("rIn");
     QTest::addColumn<QString>("rFin");
-    QTest::newRow("equal") << "0.2" << "0.2";
-    QTest::newRow("final lower") << "0.3" << "0.1";
+    QTest::newRow("equal") << "0.2"
+                           << "0.2";
+    QTest::newRow("final lower") << "0.3"
+                                 << "0.1";
 }
 
 void TestCalcola::noSaving()

@@ -30,8 +30,8 @@ private:
 
 void TestDatabase::initTestCase()
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                QStringLiteral("contract"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("contract"));
     db.setDatabaseName(QStringLiteral(VELBRINA_BUILT_DATABASE));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     QVERIFY2(db.open(), qPrintable(db.lastError().text()));
@@ -63,13 +63,20 @@ void TestDatabase::listTables_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("hasTyped");
-    QTest::newRow("provinces") << "Provincia" << "Provincie" << false;
-    QTest::newRow("boundaries") << "Confine" << "Ambiente" << false;
-    QTest::newRow("heating") << "[Impianto termico]" << "TabellaRend" << false;
-    QTest::newRow("initial") << "[Tipo di chiusura]" << "Tabellatipochiusure" << true;
-    QTest::newRow("final") << "[Tipo di chiusura]" << "Tabellatipochiusurefinali" << true;
-    QTest::newRow("frames") << "[Tipo di telaio]" << "[Tipo di telaio]" << false;
-    QTest::newRow("glass") << "[Tipo di vetro]" << "[Tipo di vetro]" << false;
+    QTest::newRow("provinces") << "Provincia"
+                               << "Provincie" << false;
+    QTest::newRow("boundaries") << "Confine"
+                                << "Ambiente" << false;
+    QTest::newRow("heating") << "[Impianto termico]"
+                             << "TabellaRend" << false;
+    QTest::newRow("initial") << "[Tipo di chiusura]"
+                             << "Tabellatipochiusure" << true;
+    QTest::newRow("final") << "[Tipo di chiusura]"
+                           << "Tabellatipochiusurefinali" << true;
+    QTest::newRow("frames") << "[Tipo di telaio]"
+                            << "[Tipo di telaio]" << false;
+    QTest::newRow("glass") << "[Tipo di vetro]"
+                           << "[Tipo di vetro]" << false;
 }
 
 // Every list holds "Seleziona" as its last row (the default, so nothing starts chosen), the
@@ -106,8 +113,8 @@ void TestDatabase::shutterResistances_data()
 void TestDatabase::shutterResistances()
 {
     QFETCH(QString, table);
-    const QList<QVariantList> all = rows(
-        QStringLiteral("SELECT [Tipo di chiusura], [Resistenza supp] FROM %1").arg(table));
+    const QList<QVariantList> all =
+        rows(QStringLiteral("SELECT [Tipo di chiusura], [Resistenza supp] FROM %1").arg(table));
     for (const QVariantList& row : all) {
         const QString name = row[0].toString();
         if (name == QLatin1String("Seleziona") || name == QLatin1String("Altra"))
@@ -121,12 +128,16 @@ void TestDatabase::frameTables_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("table");
-    QTest::newRow("wood") << "Legno" << "TabellaTelaioLegno";
-    QTest::newRow("pvc") << "PVC" << "TabellaTelaioPVC";
-    QTest::newRow("thermal break") << "Metallo taglio termico" << "TabellaTelaioMetalloTaglioT";
-    QTest::newRow("no thermal break")
-        << "Metallo no taglio termico" << "TabellaTelaioMetalloNoTaglioT";
-    QTest::newRow("mixed") << "Misto" << "TabellaTelaioMisto";
+    QTest::newRow("wood") << "Legno"
+                          << "TabellaTelaioLegno";
+    QTest::newRow("pvc") << "PVC"
+                         << "TabellaTelaioPVC";
+    QTest::newRow("thermal break") << "Metallo taglio termico"
+                                   << "TabellaTelaioMetalloTaglioT";
+    QTest::newRow("no thermal break") << "Metallo no taglio termico"
+                                      << "TabellaTelaioMetalloNoTaglioT";
+    QTest::newRow("mixed") << "Misto"
+                           << "TabellaTelaioMisto";
 }
 
 // The frame list names exactly the five tables, and each has one transmittance per glass type.
@@ -135,14 +146,16 @@ void TestDatabase::frameTables()
     QFETCH(QString, frame);
     QFETCH(QString, table);
     QStringList frames;
-    for (const QVariantList& row : rows(QStringLiteral("SELECT [Tipo di telaio] FROM [Tipo di telaio]")))
+    for (const QVariantList& row :
+         rows(QStringLiteral("SELECT [Tipo di telaio] FROM [Tipo di telaio]")))
         frames << row[0].toString();
     QCOMPARE(frames, (QStringList{"Legno", "PVC", "Metallo taglio termico",
                                   "Metallo no taglio termico", "Misto", "Seleziona"}));
     QVERIFY(frames.contains(frame));
 
     QStringList glasses;
-    for (const QVariantList& row : rows(QStringLiteral("SELECT [Tipo di vetro] FROM [Tipo di vetro]")))
+    for (const QVariantList& row :
+         rows(QStringLiteral("SELECT [Tipo di vetro] FROM [Tipo di vetro]")))
         if (row[0].toString() != QLatin1String("Seleziona"))
             glasses << row[0].toString();
     QStringList covered;
@@ -171,8 +184,7 @@ void TestDatabase::factors()
     for (const QVariantList& row : rows(statement)) {
         if (row[0].toString() == QLatin1String("Seleziona"))
             continue;
-        QCOMPARE(row[1].typeId(),
-                 int(degreeDays ? QMetaType::LongLong : QMetaType::Double));
+        QCOMPARE(row[1].typeId(), int(degreeDays ? QMetaType::LongLong : QMetaType::Double));
         QVERIFY2(row[1].toDouble() > 0.0, qPrintable(row[0].toString()));
     }
 }

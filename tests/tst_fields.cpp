@@ -60,12 +60,30 @@ void TestFields::commaKey_data()
     QTest::addColumn<QString>("before");  // typed before the comma key
     QTest::addColumn<QString>("after");   // typed after it
     QTest::addColumn<QString>("shown");
-    QTest::newRow("resistance in") << "lineEdit_ResIN" << "0" << "25" << "0.25";
-    QTest::newRow("resistance fin") << "lineEdit_ResFin" << "0" << "3" << "0.3";
-    QTest::newRow("transmittance") << "lineEdit_trasmittanza" << "2" << "8" << "2.8";
-    QTest::newRow("surface") << "lineEdit_SUP" << "12" << "5" << "12.5";
-    QTest::newRow("point already there") << "lineEdit_SUP" << "1.5" << "" << "1.5";
-    QTest::newRow("lone comma") << "lineEdit_SUP" << "" << "5" << ".5";
+    QTest::newRow("resistance in") << "lineEdit_ResIN"
+                                   << "0"
+                                   << "25"
+                                   << "0.25";
+    QTest::newRow("resistance fin") << "lineEdit_ResFin"
+                                    << "0"
+                                    << "3"
+                                    << "0.3";
+    QTest::newRow("transmittance") << "lineEdit_trasmittanza"
+                                   << "2"
+                                   << "8"
+                                   << "2.8";
+    QTest::newRow("surface") << "lineEdit_SUP"
+                             << "12"
+                             << "5"
+                             << "12.5";
+    QTest::newRow("point already there") << "lineEdit_SUP"
+                                         << "1.5"
+                                         << ""
+                                         << "1.5";
+    QTest::newRow("lone comma") << "lineEdit_SUP"
+                                << ""
+                                << "5"
+                                << ".5";
 }
 
 // The comma key puts a point at the cursor where the validator admits one, never a comma.
@@ -95,8 +113,10 @@ void TestFields::paste_data()
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("cursorAfter");
-    QTest::newRow("into empty field") << "" << 0 << "2,75" << "2.75" << 4;
-    QTest::newRow("in the middle") << "15" << 1 << ",2" << "1.25" << 3;
+    QTest::newRow("into empty field") << "" << 0 << "2,75"
+                                      << "2.75" << 4;
+    QTest::newRow("in the middle") << "15" << 1 << ",2"
+                                   << "1.25" << 3;
 }
 
 // A pasted comma is shown as a point, with the cursor where the paste left it.
@@ -124,23 +144,63 @@ void TestFields::leaving_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");  // after the field is left
     QTest::addColumn<QString>("message");
-    QTest::newRow("surface whole") << "lineEdit_SUP" << "5" << "5.00" << "";
-    QTest::newRow("surface with comma") << "lineEdit_SUP" << "0,2" << "0.20" << "";
-    QTest::newRow("surface leading point") << "lineEdit_SUP" << ".5" << "0.50" << "";
-    QTest::newRow("surface upper bound") << "lineEdit_SUP" << "100" << "100.00" << "";
-    QTest::newRow("surface zero") << "lineEdit_SUP" << "0" << "0.00" << "";
-    QTest::newRow("surface too large") << "lineEdit_SUP" << "150" << "" << kRangeSurface;
-    QTest::newRow("surface lone point") << "lineEdit_SUP" << "." << "" << kNotANumber;
-    QTest::newRow("surface lone plus") << "lineEdit_SUP" << "+" << "" << kNotANumber;
-    QTest::newRow("empty") << "lineEdit_SUP" << "" << "" << "";
-    QTest::newRow("transmittance upper bound") << "lineEdit_trasmittanza" << "7" << "7.00" << "";
-    QTest::newRow("transmittance zero") << "lineEdit_trasmittanza" << "0" << "0.00" << "";
-    QTest::newRow("transmittance too large")
-        << "lineEdit_trasmittanza" << "7.01" << "" << kRangeTransmittance;
-    QTest::newRow("resistance in") << "lineEdit_ResIN" << "0.45" << "0.45" << "";
-    QTest::newRow("resistance in too small") << "lineEdit_ResIN" << "0.07" << "" << kRangeResistance;
-    QTest::newRow("resistance fin too large") << "lineEdit_ResFin" << "0.5" << "" << kRangeResistance;
-    QTest::newRow("resistance fin lone point") << "lineEdit_ResFin" << "." << "" << kNotANumber;
+    QTest::newRow("surface whole") << "lineEdit_SUP"
+                                   << "5"
+                                   << "5.00"
+                                   << "";
+    QTest::newRow("surface with comma") << "lineEdit_SUP"
+                                        << "0,2"
+                                        << "0.20"
+                                        << "";
+    QTest::newRow("surface leading point") << "lineEdit_SUP"
+                                           << ".5"
+                                           << "0.50"
+                                           << "";
+    QTest::newRow("surface upper bound") << "lineEdit_SUP"
+                                         << "100"
+                                         << "100.00"
+                                         << "";
+    QTest::newRow("surface zero") << "lineEdit_SUP"
+                                  << "0"
+                                  << "0.00"
+                                  << "";
+    QTest::newRow("surface too large") << "lineEdit_SUP"
+                                       << "150"
+                                       << "" << kRangeSurface;
+    QTest::newRow("surface lone point") << "lineEdit_SUP"
+                                        << "."
+                                        << "" << kNotANumber;
+    QTest::newRow("surface lone plus") << "lineEdit_SUP"
+                                       << "+"
+                                       << "" << kNotANumber;
+    QTest::newRow("empty") << "lineEdit_SUP"
+                           << ""
+                           << ""
+                           << "";
+    QTest::newRow("transmittance upper bound") << "lineEdit_trasmittanza"
+                                               << "7"
+                                               << "7.00"
+                                               << "";
+    QTest::newRow("transmittance zero") << "lineEdit_trasmittanza"
+                                        << "0"
+                                        << "0.00"
+                                        << "";
+    QTest::newRow("transmittance too large") << "lineEdit_trasmittanza"
+                                             << "7.01"
+                                             << "" << kRangeTransmittance;
+    QTest::newRow("resistance in") << "lineEdit_ResIN"
+                                   << "0.45"
+                                   << "0.45"
+                                   << "";
+    QTest::newRow("resistance in too small") << "lineEdit_ResIN"
+                                             << "0.07"
+                                             << "" << kRangeResistance;
+    QTest::newRow("resistance fin too large") << "lineEdit_ResFin"
+                                              << "0.5"
+                                              << "" << kRangeResistance;
+    QTest::newRow("resistance fin lone point") << "lineEdit_ResFin"
+                                               << "."
+                                               << "" << kNotANumber;
 }
 
 // Leaving a field (Tab) checks it: a number in range is written with two decimals; anything

@@ -152,9 +152,12 @@ void TestForm::texts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("label_Prov") << "label_Prov" << "Inserisci la sigla della provincia:";
-    QTest::newRow("label_Amb") << "label_Amb" << "Inserisci l'ambiente di confine:";
-    QTest::newRow("label_impterm") << "label_impterm" << "Inserisci l'impianto termico esistente:";
+    QTest::newRow("label_Prov") << "label_Prov"
+                                << "Inserisci la sigla della provincia:";
+    QTest::newRow("label_Amb") << "label_Amb"
+                               << "Inserisci l'ambiente di confine:";
+    QTest::newRow("label_impterm") << "label_impterm"
+                                   << "Inserisci l'impianto termico esistente:";
     QTest::newRow("label_sup") << "label_sup"
                                << "Inserisci la superficie [m\u00b2] della chiusura oscurante:";
     QTest::newRow("label_ChiuIN") << "label_ChiuIN"
@@ -171,12 +174,16 @@ void TestForm::texts_data()
                                      << "Inserisci il tipo di vetro dell'infisso:";
     QTest::newRow("label_trasmInfisso") << "label_trasmInfisso"
                                         << "Trasmittanza solo infisso [W/m\u00b2 K]:";
-    QTest::newRow("checkBox") << "checkBox" << "Abilita inserimento manuale trasmittanza";
-    QTest::newRow("pushButton_CALCOLA") << "pushButton_CALCOLA" << "Calcola";
-    QTest::newRow("pushButton_PULISCI") << "pushButton_PULISCI" << "Pulisci";
+    QTest::newRow("checkBox") << "checkBox"
+                              << "Abilita inserimento manuale trasmittanza";
+    QTest::newRow("pushButton_CALCOLA") << "pushButton_CALCOLA"
+                                        << "Calcola";
+    QTest::newRow("pushButton_PULISCI") << "pushButton_PULISCI"
+                                        << "Pulisci";
     QTest::newRow("label_Risparmio") << "label_Risparmio"
                                      << "Risparmio di energia primaria non rinnovabile [kWh/anno]";
-    QTest::newRow("pushButton_SALVA") << "pushButton_SALVA" << "Salva";
+    QTest::newRow("pushButton_SALVA") << "pushButton_SALVA"
+                                      << "Salva";
 }
 
 void TestForm::texts()

@@ -45,8 +45,8 @@ void TestNumberText::numberText_data()
     QTest::newRow("large") << 1.2345678901234568e+17 << "1.2345678901234568e+17";
     QTest::newRow("huge") << 1e300 << "1e+300";
     QTest::newRow("tenth sum") << 0.1 + 0.2 << "0.30000000000000004";
-    QTest::newRow("largest double") << std::numeric_limits<double>::max()
-                                    << "1.7976931348623157e+308";
+    QTest::newRow("largest double")
+        << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
     QTest::newRow("smallest subnormal") << std::numeric_limits<double>::denorm_min() << "5e-324";
     QTest::newRow("inf") << inf << "inf";
     QTest::newRow("-inf") << -inf << "-inf";

@@ -57,7 +57,6 @@ QList<QComboBox*> lists(const Widget& w)
             w.comboBox_ChiuFin, w.comboBox_tipotelaio, w.comboBox_tipovetro};
 }
 
-
 }  // namespace
 
 // The shipped database fills every list and leaves its file exactly as it was.
@@ -96,9 +95,9 @@ void TestPickLists::missingDatabase()
     };
     const auto window = openWindow();
     QVERIFY(window->isVisible());
-    QCOMPARE(boxes.boxes,
-             QList<ShownBox>(14, warning("Attenzione",
-                                         "Il database 'velbrina.sqlite' non esiste.")));
+    QCOMPARE(
+        boxes.boxes,
+        QList<ShownBox>(14, warning("Attenzione", "Il database 'velbrina.sqlite' non esiste.")));
     QVERIFY(shownBeforeWindow);
     for (QComboBox* box : lists(*window))
         QCOMPARE(box->count(), 0);
@@ -166,9 +165,8 @@ void TestPickLists::missingTable()
     BoxRecorder boxes;
     const auto window = openWindow();
     const QString engine = QStringLiteral("\nno such table: ") + table;
-    QCOMPARE(boxes.boxes,
-             (QList<ShownBox>{warning("Errore Query", kLists[list].all + engine),
-                              warning("Errore Query", kLists[list].last + engine)}));
+    QCOMPARE(boxes.boxes, (QList<ShownBox>{warning("Errore Query", kLists[list].all + engine),
+                                           warning("Errore Query", kLists[list].last + engine)}));
     for (int i = 0; i < 7; ++i)
         QCOMPARE(lists(*window)[i]->count() == 0, i == list);
 }

@@ -15,9 +15,16 @@ private slots:
 
 void TestReport::wholeText()
 {
-    const velbrina::ReportFields fields{
-        "MI", "Caldaia a condensazione a metano", "2.00", "2.8", "Esterno",
-        "Avv. alluminio, perm. media", "Avv. coibentato, perm. bassa", "0.12", "0.26", "5.0"};
+    const velbrina::ReportFields fields{"MI",
+                                        "Caldaia a condensazione a metano",
+                                        "2.00",
+                                        "2.8",
+                                        "Esterno",
+                                        "Avv. alluminio, perm. media",
+                                        "Avv. coibentato, perm. bassa",
+                                        "0.12",
+                                        "0.26",
+                                        "5.0"};
     const std::string expected =
         "CHIUSURA OSCURANTE N:\n"
         "**************************************************************************\n"

@@ -129,10 +129,10 @@ void TestReset::withFocusInField_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<ShownBox>>("expectedBoxes");
     QTest::newRow("valid") << "5" << QStringList{"5.00", ""} << QList<ShownBox>();
-    QTest::newRow("out of range")
-        << "150" << QStringList{""}
-        << QList<ShownBox>{
-               warning("Errore di inserimento", "Il valore deve essere compreso tra 0 e 100")};
+    QTest::newRow("out of range") << "150" << QStringList{""}
+                                  << QList<ShownBox>{
+                                         warning("Errore di inserimento",
+                                                 "Il valore deve essere compreso tra 0 e 100")};
 }
 
 // The click on "Pulisci" first takes the focus from the field, so its check runs before the reset.

@@ -131,16 +131,16 @@ void TestSalva::declaration()
     Proposal proposal;
     const QString path = m_dir->file("dichiarazione.txt");
     boxes.fileDialog = [&](QFileDialog* dialog) {
-        proposal = {dialog->windowTitle(), dialog->selectedFiles().value(0),
-                    dialog->nameFilters(), true};
+        proposal = {dialog->windowTitle(), dialog->selectedFiles().value(0), dialog->nameFilters(),
+                    true};
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     };
     click(w->pushButton_SALVA);
     QVERIFY(proposal.asked);
     QCOMPARE(proposal.title, QStringLiteral("Salva il file"));
-    QCOMPARE(proposal.file, m_dir->file("Documents/Chiusura_MI_" + day.toString("yyyy-MM-dd")
-                                        + ".txt"));
+    QCOMPARE(proposal.file,
+             m_dir->file("Documents/Chiusura_MI_" + day.toString("yyyy-MM-dd") + ".txt"));
     QCOMPARE(proposal.filters, QStringList{"File di testo (*.txt)"});
     QCOMPARE(boxes.take(), QList<ShownBox>{information("File salvato", successText(path))});
     QCOMPARE(fileBytes(path), expectedDeclaration(day.toString("dd/MM/yyyy")));
@@ -162,7 +162,8 @@ void TestSalva::trailingZeroNotAdded()
     click(w->pushButton_SALVA);
     const QList<QByteArray> lines = fileBytes(path).split('\n');
     QCOMPARE(lines.size(), 21);
-    QCOMPARE(lines[15], QByteArray("Risparmio di energia primaria non rinnovabile [kWh/anno]: 3.8"));
+    QCOMPARE(lines[15],
+             QByteArray("Risparmio di energia primaria non rinnovabile [kWh/anno]: 3.8"));
     QCOMPARE(lines[7], QByteArray("Superficie [m\xc2\xb2]: 1.50"));
     QCOMPARE(lines[8], QByteArray("Trasmittanza Infisso [W/m\xc2\xb2K]: 3.50"));
     QCOMPARE(lines[10], QByteArray("Tipo di chiusura oscurante iniziale: Altra"));
@@ -217,7 +218,8 @@ void TestSalva::missingFolder()
     const ShownBox box = boxes.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("Errore"));
-    const QString lead = QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n");
+    const QString lead =
+        QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n");
     QVERIFY2(box.text.startsWith(lead) && box.text.size() > lead.size(), qPrintable(box.text));
     QVERIFY(!QFileInfo::exists(m_dir->file("manca")));
     QVERIFY(w->pushButton_SALVA->isEnabled());
@@ -290,7 +292,8 @@ void TestSalva::pipeIsWrittenNotReplaced()
     reader.join();
     QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
     QCOMPARE(received, expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
-    struct stat info {};
+    struct stat info {
+    };
     QVERIFY(stat(QFile::encodeName(path).constData(), &info) == 0);
     QVERIFY(S_ISFIFO(info.st_mode));
 }

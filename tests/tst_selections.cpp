@@ -36,11 +36,11 @@ private slots:
     void everySelectionInvalidatesResult();
 };
 
-#define COMPARE_FIELD(field, expectedText, expectedEnabled, expectedReadOnly)                    \
-    do {                                                                                         \
-        QCOMPARE((field)->text(), QString(expectedText));                                        \
-        QCOMPARE((field)->isEnabled(), expectedEnabled);                                         \
-        QCOMPARE((field)->isReadOnly(), expectedReadOnly);                                       \
+#define COMPARE_FIELD(field, expectedText, expectedEnabled, expectedReadOnly)                      \
+    do {                                                                                           \
+        QCOMPARE((field)->text(), QString(expectedText));                                          \
+        QCOMPARE((field)->isEnabled(), expectedEnabled);                                           \
+        QCOMPARE((field)->isReadOnly(), expectedReadOnly);                                         \
     } while (false)
 
 void TestSelections::shutterTypes_data()
@@ -61,7 +61,8 @@ void TestSelections::shutterTypes()
     const auto w = openWindow();
     QComboBox* box = initial ? w->comboBox_ChiuIN : w->comboBox_ChiuFin;
     QLineEdit* field = initial ? w->lineEdit_ResIN : w->lineEdit_ResFin;
-    const QString listed = initial ? "Avv. alluminio, perm. media" : "Alto isolamento, perm. molto bassa";
+    const QString listed =
+        initial ? "Avv. alluminio, perm. media" : "Alto isolamento, perm. molto bassa";
     const QString value = initial ? "0.12" : "0.455";
 
     choose(box, "Altra");
@@ -88,8 +89,8 @@ void TestSelections::shutterTypeWithoutRow()
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
-    changeDatabase(dir.file("velbrina.sqlite"),
-                   {"DELETE FROM Tabellatipochiusure WHERE [Tipo di chiusura] = 'Scuro in legno, perm. media'"});
+    changeDatabase(dir.file("velbrina.sqlite"), {"DELETE FROM Tabellatipochiusure WHERE [Tipo di "
+                                                 "chiusura] = 'Scuro in legno, perm. media'"});
     choose(w->comboBox_ChiuIN, "Scuro in legno, perm. media");
     COMPARE_FIELD(w->lineEdit_ResIN, "0.12", false, true);
     choose(w->comboBox_ChiuIN, "Persiana a lamelle");
@@ -159,10 +160,9 @@ void TestSelections::pairWithoutRow()
     choose(w->comboBox_tipotelaio, "PVC");
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.6"));
     choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
-    QCOMPARE(boxes.take(),
-             QList<ShownBox>{warning("Attenzione",
-                                     "Nessun valore di trasmittanza trovato per questa "
-                                     "combinazione.")});
+    QCOMPARE(boxes.take(), QList<ShownBox>{warning(
+                               "Attenzione", "Nessun valore di trasmittanza trovato per questa "
+                                             "combinazione.")});
     COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
 }
 
@@ -176,10 +176,9 @@ void TestSelections::missingFrameTable()
     choose(w->comboBox_tipotelaio, "Legno");
     choose(w->comboBox_tipovetro, "Vetro singolo");
     choose(w->comboBox_tipotelaio, "Misto");
-    QCOMPARE(boxes.take(),
-             QList<ShownBox>{critical("Errore database",
-                                      "Errore durante la lettura della trasmittanza:\n"
-                                      "no such table: TabellaTelaioMisto")});
+    QCOMPARE(boxes.take(), QList<ShownBox>{critical(
+                               "Errore database", "Errore durante la lettura della trasmittanza:\n"
+                                                  "no such table: TabellaTelaioMisto")});
     // The field keeps what it showed.
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.5"));
 }
@@ -276,9 +275,9 @@ void TestSelections::untickRunsFieldCheckFirst_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<ShownBox>>("expectedBoxes");
     QTest::newRow("valid") << "3" << QStringList{"3.00", ""} << QList<ShownBox>();
-    QTest::newRow("out of range")
-        << "9" << QStringList{""}
-        << QList<ShownBox>{warning("Errore di inserimento", "Il valore deve essere tra 0 e 7")};
+    QTest::newRow("out of range") << "9" << QStringList{""}
+                                  << QList<ShownBox>{warning("Errore di inserimento",
+                                                             "Il valore deve essere tra 0 e 7")};
 }
 
 // Clicking the check box takes the focus from the typed transmittance, so its check runs first.
@@ -307,13 +306,20 @@ void TestSelections::everySelectionInvalidatesResult_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("item");
-    QTest::newRow("province") << "comboBox_Prov" << "GG100";
-    QTest::newRow("boundary") << "comboBox_Amb" << "K0.5";
-    QTest::newRow("system") << "comboBox_impterm" << "ETA0.9";
-    QTest::newRow("initial shutter") << "comboBox_ChiuIN" << "Persiana a lamelle";
-    QTest::newRow("initial to nothing") << "comboBox_ChiuIN" << "Seleziona";
-    QTest::newRow("final shutter") << "comboBox_ChiuFin" << "Alto isolamento, perm. molto bassa";
-    QTest::newRow("check box") << "checkBox" << "";
+    QTest::newRow("province") << "comboBox_Prov"
+                              << "GG100";
+    QTest::newRow("boundary") << "comboBox_Amb"
+                              << "K0.5";
+    QTest::newRow("system") << "comboBox_impterm"
+                            << "ETA0.9";
+    QTest::newRow("initial shutter") << "comboBox_ChiuIN"
+                                     << "Persiana a lamelle";
+    QTest::newRow("initial to nothing") << "comboBox_ChiuIN"
+                                        << "Seleziona";
+    QTest::newRow("final shutter") << "comboBox_ChiuFin"
+                                   << "Alto isolamento, perm. molto bassa";
+    QTest::newRow("check box") << "checkBox"
+                               << "";
 }
 
 void TestSelections::everySelectionInvalidatesResult()

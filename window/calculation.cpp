@@ -75,9 +75,8 @@ void Widget::Calcola()
         const std::optional<DbConnection> connection = get_db_connection();
         if (!connection)
             return;
-        degreeDays = lookUpFactor(*connection,
-                                  "SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?",
-                                  province);
+        degreeDays = lookUpFactor(
+            *connection, "SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", province);
         if (degreeDays)
             coefficient = lookUpFactor(*connection,
                                        "SELECT Coeff FROM Ambiente WHERE [Confine] = ?", boundary);
@@ -88,9 +87,9 @@ void Widget::Calcola()
     if (!factor)
         return;
 
-    const std::optional<double> saving = velbrina::netSaving(
-        {*transmittance, *resistanceIn, *resistanceFin, *surface, *degreeDays, *coefficient,
-         *factor});
+    const std::optional<double> saving =
+        velbrina::netSaving({*transmittance, *resistanceIn, *resistanceFin, *surface, *degreeDays,
+                             *coefficient, *factor});
     if (!saving)
         return;
     lineEdit_Risparmio->setText(QString::fromStdString(velbrina::numberText(*saving)));

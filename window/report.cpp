@@ -75,20 +75,24 @@ velbrina::CalendarDate today()
 void Widget::Salva()
 {
     const velbrina::ReportFields fields{
-        comboBox_Prov->currentText().toStdString(),    comboBox_impterm->currentText().toStdString(),
-        lineEdit_SUP->text().toStdString(),            lineEdit_trasmittanza->text().toStdString(),
-        comboBox_Amb->currentText().toStdString(),     comboBox_ChiuIN->currentText().toStdString(),
-        comboBox_ChiuFin->currentText().toStdString(), lineEdit_ResIN->text().toStdString(),
-        lineEdit_ResFin->text().toStdString(),         lineEdit_Risparmio->text().toStdString(),
+        comboBox_Prov->currentText().toStdString(),
+        comboBox_impterm->currentText().toStdString(),
+        lineEdit_SUP->text().toStdString(),
+        lineEdit_trasmittanza->text().toStdString(),
+        comboBox_Amb->currentText().toStdString(),
+        comboBox_ChiuIN->currentText().toStdString(),
+        comboBox_ChiuFin->currentText().toStdString(),
+        lineEdit_ResIN->text().toStdString(),
+        lineEdit_ResFin->text().toStdString(),
+        lineEdit_Risparmio->text().toStdString(),
     };
     const QByteArray content = QByteArray::fromStdString(velbrina::reportText(fields, today()));
 
     const QString proposed = QDir::homePath() + QStringLiteral("/Documents/Chiusura_")
                              + comboBox_Prov->currentText() + QLatin1Char('_')
                              + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".txt");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salva il file"),
-                                                      proposed,
-                                                      QStringLiteral("File di testo (*.txt)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Salva il file"), proposed, QStringLiteral("File di testo (*.txt)"));
     if (path.isEmpty())
         return;
 

@@ -11,9 +11,8 @@
 
 char* toString(const ShownBox& box)
 {
-    const QString s = QStringLiteral("{icon %1, \"%2\", \"%3\"}")
-                          .arg(int(box.icon))
-                          .arg(box.title, box.text);
+    const QString s =
+        QStringLiteral("{icon %1, \"%2\", \"%3\"}").arg(int(box.icon)).arg(box.title, box.text);
     return QTest::toString(s);
 }
 

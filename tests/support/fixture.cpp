@@ -85,7 +85,6 @@ QByteArray fileBytes(const QString& path)
     return file.readAll();
 }
 
-
 void choose(QComboBox* box, const QString& text)
 {
     const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -118,22 +117,23 @@ void typeInto(QLineEdit* field, const QString& text)
 
 void click(QAbstractButton* button)
 {
-    const QPoint where = qobject_cast<QCheckBox*>(button)
-                             ? QPoint(8, button->height() / 2)
-                             : button->rect().center();
+    const QPoint where = qobject_cast<QCheckBox*>(button) ? QPoint(8, button->height() / 2)
+                                                          : button->rect().center();
     QTest::mouseClick(button, Qt::LeftButton, {}, where);
 }
 
 void addFactorRows(const QString& databasePath)
 {
-    changeDatabase(databasePath,
-                   {"INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-2, 'GG100', 100)",
-                    "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'GG500', 500)",
-                    "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-2, 'K0.5', 0.5)",
-                    "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'K1', 1.0)",
-                    "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-3, 'ETA1', 1.0)",
-                    "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-2, 'ETA0.9', 0.9)",
-                    "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-1, 'ETA1.05', 1.05)"});
+    changeDatabase(
+        databasePath,
+        {"INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-2, 'GG100', 100)",
+         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'GG500', 500)",
+         "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-2, 'K0.5', 0.5)",
+         "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'K1', 1.0)",
+         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-3, 'ETA1', 1.0)",
+         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-2, 'ETA0.9', 0.9)",
+         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-1, 'ETA1.05', "
+         "1.05)"});
 }
 
 void enterInputs(Widget& w, const QString& u, const QString& rIn, const QString& rFin,
