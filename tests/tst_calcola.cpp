@@ -41,13 +41,6 @@ const ShownBox kNotNumbers =
 const ShownBox kNoSaving =
     warning("Inserimento non valido", "Non viene conseguito un risparmio energetico! Scegli la "
                                       "chiusura oscurante iniziale e finale");
-
-std::unique_ptr<Widget> windowWithFactors(WorkDir& dir)
-{
-    dir.useShippedDatabase();
-    addFactorRows(dir.file("velbrina.sqlite"));
-    return openWindow();
-}
 }  // namespace
 
 void TestCalcola::result_data()
@@ -73,7 +66,7 @@ void TestCalcola::result()
     QFETCH(QString, shown);
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], inputs[5], inputs[6]);
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), shown);
@@ -90,21 +83,12 @@ void TestCalcola::result()
 void TestCalcola::shippedValues()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
-    choose(w->comboBox_Prov, "MI");
-    choose(w->comboBox_Amb, "Esterno");
-    choose(w->comboBox_impterm, "Caldaia tradizionale a metano");
-    typeInto(w->lineEdit_SUP, "2,8");
-    choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
-    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
-    choose(w->comboBox_tipotelaio, "PVC");
-    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
+    calculateShippedExample(*w);
     QCOMPARE(w->lineEdit_ResIN->text(), QStringLiteral("0.12"));
     QCOMPARE(w->lineEdit_ResFin->text(), QStringLiteral("0.31"));
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.7"));
-    click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_SUP->text(), QStringLiteral("2.80"));
     // U 2.7, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE
     // doubles.
@@ -125,7 +109,7 @@ void TestCalcola::incomplete()
     QFETCH(QString, missing);
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
     if (auto* box = w->findChild<QComboBox*>(missing)) {
         choose(box, "Seleziona");
@@ -146,7 +130,7 @@ void TestCalcola::notNumbers()
 {
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
     w->lineEdit_ResFin->setText(QStringLiteral("   "));
     click(w->pushButton_CALCOLA);
@@ -170,7 +154,7 @@ void TestCalcola::noSaving()
     QFETCH(QString, rFin);
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", rIn, rFin, "1", "GG100", "K1", "ETA1");
     click(w->pushButton_CALCOLA);
     QCOMPARE(boxes.boxes, QList<ShownBox>{kNoSaving});
@@ -183,7 +167,7 @@ void TestCalcola::zeroTransmittance()
 {
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "0", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("0.00"));
     QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
@@ -197,7 +181,7 @@ void TestCalcola::databaseRemovedAfterStart()
 {
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
     QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
     click(w->pushButton_CALCOLA);
@@ -223,7 +207,7 @@ void TestCalcola::factorMissing()
     QFETCH(QString, change);
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
@@ -238,7 +222,7 @@ void TestCalcola::factorStoredAsText()
 {
     WorkDir dir;
     BoxRecorder boxes;
-    const auto w = windowWithFactors(dir);
+    const auto w = openWindowWithFactors(dir);
     changeDatabase(dir.file("velbrina.sqlite"),
                    {"UPDATE Provincie SET GradiGiorno = ' 100 ' WHERE Provincia = 'GG100'"});
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");

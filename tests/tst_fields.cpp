@@ -94,7 +94,6 @@ void TestFields::commaKey()
     QFETCH(QString, after);
     QFETCH(QString, shown);
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     QLineEdit* edit = openField(*w, field);
@@ -128,7 +127,6 @@ void TestFields::paste()
     QFETCH(QString, shown);
     QFETCH(int, cursorAfter);
     WorkDir dir;
-    dir.useShippedDatabase();
     const auto w = openWindow();
     typeInto(w->lineEdit_SUP, before);
     w->lineEdit_SUP->setCursorPosition(cursor);
@@ -212,7 +210,6 @@ void TestFields::leaving()
     QFETCH(QString, shown);
     QFETCH(QString, message);
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     QLineEdit* edit = openField(*w, field);
@@ -233,7 +230,6 @@ void TestFields::leaving()
 void TestFields::returnWithOutOfRangeValue()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     QLineEdit* edit = openField(*w, QStringLiteral("lineEdit_ResIN"));
@@ -256,7 +252,6 @@ void TestFields::returnWithOutOfRangeValue()
 void TestFields::switchingToAnotherProgram()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     typeInto(w->lineEdit_SUP, QStringLiteral("150"));
@@ -273,7 +268,6 @@ void TestFields::switchingToAnotherProgram()
 void TestFields::noSecondBoxFromAnotherField()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     QLineEdit* transmittance = openField(*w, QStringLiteral("lineEdit_trasmittanza"));
@@ -306,10 +300,8 @@ void TestFields::changesInvalidateResult()
     QFETCH(QString, keys);
     QFETCH(bool, invalidates);
     WorkDir dir;
-    dir.useShippedDatabase();
-    addFactorRows(dir.file("velbrina.sqlite"));
     BoxRecorder boxes;
-    const auto w = openWindow();
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
     clickInto(w->lineEdit_SUP);
     click(w->pushButton_CALCOLA);

@@ -30,7 +30,6 @@ private slots:
 void TestForm::titleAndSize()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     Widget window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Velbrina 2.25"));
     QCOMPARE(window.objectName(), QStringLiteral("Widget"));
@@ -99,7 +98,6 @@ void TestForm::rows()
     QFETCH(QString, layout);
     QFETCH(QStringList, contents);
     WorkDir dir;
-    dir.useShippedDatabase();
     Widget window;
     QCOMPARE(window.gridLayout->objectName(), QStringLiteral("gridLayout"));
     QCOMPARE(window.gridLayout->rowCount(), 18);
@@ -121,7 +119,6 @@ void TestForm::rows()
 void TestForm::startStates()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto window = openWindow();
     const QStringList disabled{"lineEdit_ResIN", "lineEdit_ResFin", "lineEdit_trasmittanza",
@@ -191,7 +188,6 @@ void TestForm::texts()
     QFETCH(QString, name);
     QFETCH(QString, text);
     WorkDir dir;
-    dir.useShippedDatabase();
     Widget window;
     QObject* object = window.findChild<QObject*>(name);
     QVERIFY(object);
@@ -201,7 +197,6 @@ void TestForm::texts()
 void TestForm::icons()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     dir.copyImages();
     Widget window;
     QVERIFY(!window.windowIcon().isNull());
@@ -213,7 +208,6 @@ void TestForm::icons()
 void TestForm::missingImages()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto window = openWindow();
     QVERIFY(window->isVisible());
@@ -228,7 +222,6 @@ void TestForm::missingImages()
 void TestForm::resizing()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     const auto window = openWindow();
     const QList<QWidget*> widgets{window->label_Prov, window->comboBox_Prov, window->lineEdit_SUP,
                                   window->checkBox, window->pushButton_CALCOLA};

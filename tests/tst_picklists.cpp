@@ -63,7 +63,6 @@ QList<QComboBox*> lists(const Widget& w)
 void TestPickLists::shippedDatabase()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));
     BoxRecorder boxes;
     {
@@ -86,7 +85,7 @@ void TestPickLists::shippedDatabase()
 // and no database file is created.
 void TestPickLists::missingDatabase()
 {
-    WorkDir dir;
+    WorkDir dir(WorkDir::Empty);
     BoxRecorder boxes;
     bool shownBeforeWindow = true;
     boxes.whileOpen = [&](QMessageBox* box) {
@@ -107,7 +106,7 @@ void TestPickLists::missingDatabase()
 // A file that is no database: each read reports the engine's message with its own first line.
 void TestPickLists::notADatabase()
 {
-    WorkDir dir;
+    WorkDir dir(WorkDir::Empty);
     QFile file(dir.file("velbrina.sqlite"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QByteArray junk;
@@ -133,7 +132,7 @@ void TestPickLists::notADatabase()
 
 void TestPickLists::folderInPlaceOfDatabase()
 {
-    WorkDir dir;
+    WorkDir dir(WorkDir::Empty);
     QVERIFY(QDir(dir.path()).mkdir("velbrina.sqlite"));
     BoxRecorder boxes;
     const auto window = openWindow();
@@ -159,7 +158,6 @@ void TestPickLists::missingTable()
 {
     QFETCH(int, list);
     WorkDir dir;
-    dir.useShippedDatabase();
     const QString table = QString::fromUtf8(kLists[list].table);
     changeDatabase(dir.file("velbrina.sqlite"), {QStringLiteral("DROP TABLE [%1]").arg(table)});
     BoxRecorder boxes;
@@ -174,7 +172,6 @@ void TestPickLists::missingTable()
 void TestPickLists::emptyTable()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     changeDatabase(dir.file("velbrina.sqlite"), {"DELETE FROM TabellaRend"});
     BoxRecorder boxes;
     const auto window = openWindow();
@@ -198,7 +195,6 @@ void TestPickLists::defaultItem()
     QFETCH(QStringList, rows);
     QFETCH(int, current);
     WorkDir dir;
-    dir.useShippedDatabase();
     QStringList statements{"DELETE FROM [Tipo di telaio]"};
     for (const QString& row : rows)
         statements << QStringLiteral("INSERT INTO [Tipo di telaio] VALUES ('%1')").arg(row);
@@ -217,7 +213,6 @@ void TestPickLists::defaultItem()
 void TestPickLists::nullDefault()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     changeDatabase(dir.file("velbrina.sqlite"),
                    {"DROP TABLE Ambiente", "CREATE TABLE Ambiente (Confine TEXT, Coeff REAL)",
                     "INSERT INTO Ambiente VALUES ('Esterno', 1.0)",

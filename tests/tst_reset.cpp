@@ -54,18 +54,9 @@ void verifyCleared(const Widget& w)
 void TestReset::afterCalculation()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
-    choose(w->comboBox_Prov, "MI");
-    choose(w->comboBox_Amb, "Esterno");
-    choose(w->comboBox_impterm, "Caldaia a gasolio");
-    typeInto(w->lineEdit_SUP, "2,5");
-    choose(w->comboBox_ChiuIN, "Persiana a lamelle");
-    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. bassa");
-    choose(w->comboBox_tipotelaio, "PVC");
-    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
-    click(w->pushButton_CALCOLA);
+    calculateShippedExample(*w);
     QVERIFY(w->pushButton_SALVA->isEnabled());
     click(w->pushButton_PULISCI);
     verifyCleared(*w);
@@ -76,7 +67,6 @@ void TestReset::afterCalculation()
 void TestReset::withTypedTransmittance()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     click(w->checkBox);
@@ -89,7 +79,6 @@ void TestReset::withTypedTransmittance()
 void TestReset::withTypedResistances()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_ChiuIN, "Altra");
@@ -107,7 +96,6 @@ void TestReset::withTypedResistances()
 void TestReset::whenNothingIsChosen()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     QList<QSignalSpy*> spies;
@@ -142,7 +130,6 @@ void TestReset::withFocusInField()
     QFETCH(QStringList, texts);
     QFETCH(QList<ShownBox>, expectedBoxes);
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     typeInto(w->lineEdit_SUP, typed);
@@ -160,7 +147,6 @@ void TestReset::withFocusInField()
 void TestReset::withoutDatabase()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_Prov, "TO");

@@ -83,7 +83,6 @@ void TestSalva::initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")
 void TestSalva::init()
 {
     m_dir = std::make_unique<WorkDir>();
-    m_dir->useShippedDatabase();
     m_home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(m_dir->path()));
 }
@@ -97,15 +96,7 @@ void TestSalva::cleanup()
 std::unique_ptr<Widget> TestSalva::calculatedWindow()
 {
     auto w = openWindow();
-    choose(w->comboBox_Prov, "MI");
-    choose(w->comboBox_Amb, "Esterno");
-    choose(w->comboBox_impterm, "Caldaia tradizionale a metano");
-    typeInto(w->lineEdit_SUP, "2,8");
-    choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
-    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
-    choose(w->comboBox_tipotelaio, "PVC");
-    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
-    click(w->pushButton_CALCOLA);
+    calculateShippedExample(*w);
     if (w->lineEdit_Risparmio->text() != QLatin1String("61.6"))
         qWarning("unexpected result %s", qPrintable(w->lineEdit_Risparmio->text()));
     return w;

@@ -56,7 +56,6 @@ void TestSelections::shutterTypes()
 {
     QFETCH(bool, initial);
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     QComboBox* box = initial ? w->comboBox_ChiuIN : w->comboBox_ChiuFin;
@@ -82,7 +81,6 @@ void TestSelections::shutterTypes()
 void TestSelections::shutterTypeWithoutRow()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     changeDatabase(dir.file("velbrina.sqlite"),
                    {"UPDATE Tabellatipochiusure SET [Resistenza supp] = NULL "
                     "WHERE [Tipo di chiusura] = 'Persiana a lamelle'"});
@@ -104,7 +102,6 @@ void TestSelections::shutterTypeWithoutRow()
 void TestSelections::transmittance()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_tipotelaio, "Legno");
@@ -123,7 +120,6 @@ void TestSelections::transmittance()
 void TestSelections::frameWithoutGlass()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_tipotelaio, "PVC");
@@ -140,7 +136,6 @@ void TestSelections::frameWithoutGlass()
 void TestSelections::glassWithoutFrame()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_tipovetro, "Vetro singolo");
@@ -151,7 +146,6 @@ void TestSelections::glassWithoutFrame()
 void TestSelections::pairWithoutRow()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     changeDatabase(dir.file("velbrina.sqlite"),
                    {"DELETE FROM TabellaTelaioPVC WHERE [Tipo di vetro] = 'Doppio vetro 4-6-4'"});
     BoxRecorder boxes;
@@ -169,7 +163,6 @@ void TestSelections::pairWithoutRow()
 void TestSelections::missingFrameTable()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     changeDatabase(dir.file("velbrina.sqlite"), {"DROP TABLE TabellaTelaioMisto"});
     BoxRecorder boxes;
     const auto w = openWindow();
@@ -188,7 +181,6 @@ void TestSelections::missingFrameTable()
 void TestSelections::databaseRemovedAfterStart()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_tipotelaio, "Legno");
@@ -214,7 +206,6 @@ void TestSelections::databaseRemovedAfterStart()
 void TestSelections::tickCheckBox()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     choose(w->comboBox_tipotelaio, "Legno");
@@ -239,7 +230,6 @@ void TestSelections::tickCheckBox()
 void TestSelections::tickWithNothingChosen()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     const auto w = openWindow();
     QSignalSpy vetro(w->comboBox_tipovetro, &QComboBox::currentIndexChanged);
     QSignalSpy telaio(w->comboBox_tipotelaio, &QComboBox::currentIndexChanged);
@@ -252,7 +242,6 @@ void TestSelections::tickWithNothingChosen()
 void TestSelections::untickCheckBox()
 {
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     click(w->checkBox);
@@ -287,7 +276,6 @@ void TestSelections::untickRunsFieldCheckFirst()
     QFETCH(QStringList, texts);
     QFETCH(QList<ShownBox>, expectedBoxes);
     WorkDir dir;
-    dir.useShippedDatabase();
     BoxRecorder boxes;
     const auto w = openWindow();
     click(w->checkBox);
@@ -327,10 +315,8 @@ void TestSelections::everySelectionInvalidatesResult()
     QFETCH(QString, list);
     QFETCH(QString, item);
     WorkDir dir;
-    dir.useShippedDatabase();
-    addFactorRows(dir.file("velbrina.sqlite"));
     BoxRecorder boxes;
-    const auto w = openWindow();
+    const auto w = openWindowWithFactors(dir);
     enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
     click(w->pushButton_CALCOLA);
     QVERIFY(!w->lineEdit_Risparmio->text().isEmpty());

@@ -103,14 +103,7 @@ void Widget::on_combobox_selecttipotelaio(int)
     const QString frame = comboBox_tipotelaio->currentText();
     const QString glass = comboBox_tipovetro->currentText();
     if (frame != kNothingChosen && glass != kNothingChosen) {
-        const std::optional<DbConnection> connection = get_db_connection();
-        if (!connection) {
-            QMessageBox::critical(this, QStringLiteral("Errore database"),
-                                  QStringLiteral("Impossibile leggere la trasmittanza: "
-                                                 "il database non è disponibile."));
-            return;
-        }
-        lookUpTransmittance(*connection, frame, glass);
+        lookUpTransmittance(frame, glass);
     } else if (frame == kNothingChosen) {
         lineEdit_trasmittanza->clear();
         lineEdit_trasmittanza->setEnabled(false);
@@ -127,6 +120,13 @@ void Widget::on_combobox_selecttipovetro(int)
         lineEdit_trasmittanza->setEnabled(false);
         return;
     }
+    lookUpTransmittance(frame, glass);
+}
+
+// The connection is asked for before the frame is looked at, so a missing database is reported
+// even while the frame is still "Seleziona"; the field then keeps what it shows.
+void Widget::lookUpTransmittance(const QString& frame, const QString& glass)
+{
     const std::optional<DbConnection> connection = get_db_connection();
     if (!connection) {
         QMessageBox::critical(this, QStringLiteral("Errore database"),
@@ -134,12 +134,6 @@ void Widget::on_combobox_selecttipovetro(int)
                                              "il database non è disponibile."));
         return;
     }
-    lookUpTransmittance(*connection, frame, glass);
-}
-
-void Widget::lookUpTransmittance(const DbConnection& connection, const QString& frame,
-                                 const QString& glass)
-{
     const char* statement = transmittanceStatement(frame);
     if (!statement) {
         // Not one of the frame types (nothing chosen included): there is no transmittance.
@@ -151,7 +145,7 @@ void Widget::lookUpTransmittance(const DbConnection& connection, const QString& 
     bool found = false;
     QString error;
     {
-        QSqlQuery query(connection.database());
+        QSqlQuery query(connection->database());
         if (query.prepare(QString::fromLatin1(statement))) {
             query.addBindValue(glass);
             if (query.exec() && query.next()) {

@@ -107,8 +107,7 @@ private:
     void fillPickList(const PickList& list);
 
     void selectShutter(QComboBox* box, QLineEdit* field, const char* statement);
-    void lookUpTransmittance(const DbConnection& connection, const QString& frame,
-                             const QString& glass);
+    void lookUpTransmittance(const QString& frame, const QString& glass);
     void selectItem(QComboBox* box, const QString& text);
 
     const NumericField* numericFieldOf(const QObject* object) const;

@@ -15,10 +15,12 @@
 
 #include <QtTest/QTest>
 
-WorkDir::WorkDir() : m_previous(QDir::currentPath())
+WorkDir::WorkDir(Contents contents) : m_previous(QDir::currentPath())
 {
     if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
         qFatal("cannot make a temporary working folder");
+    if (contents == ShippedDatabase)
+        useShippedDatabase();
 }
 
 WorkDir::~WorkDir() { QDir::setCurrent(m_previous); }
@@ -136,6 +138,12 @@ void addFactorRows(const QString& databasePath)
          "1.05)"});
 }
 
+std::unique_ptr<Widget> openWindowWithFactors(WorkDir& dir)
+{
+    addFactorRows(dir.file(QStringLiteral("velbrina.sqlite")));
+    return openWindow();
+}
+
 void enterInputs(Widget& w, const QString& u, const QString& rIn, const QString& rFin,
                  const QString& s, const QString& province, const QString& boundary,
                  const QString& system)
@@ -152,4 +160,17 @@ void enterInputs(Widget& w, const QString& u, const QString& rIn, const QString&
         click(w.checkBox);
     typeInto(w.lineEdit_trasmittanza, u);
     clickInto(w.lineEdit_SUP);
+}
+
+void calculateShippedExample(Widget& w)
+{
+    choose(w.comboBox_Prov, QStringLiteral("MI"));
+    choose(w.comboBox_Amb, QStringLiteral("Esterno"));
+    choose(w.comboBox_impterm, QStringLiteral("Caldaia tradizionale a metano"));
+    typeInto(w.lineEdit_SUP, QStringLiteral("2,8"));
+    choose(w.comboBox_ChiuIN, QStringLiteral("Avv. alluminio, perm. media"));
+    choose(w.comboBox_ChiuFin, QStringLiteral("Avv. coibentato, perm. molto bassa"));
+    choose(w.comboBox_tipotelaio, QStringLiteral("PVC"));
+    choose(w.comboBox_tipovetro, QStringLiteral("Doppio vetro 4-12-4"));
+    click(w.pushButton_CALCOLA);
 }

@@ -1,4 +1,4 @@
-// A private working folder for one test, holding a reference database, and a shown main window.
+// A private working folder for one test, holding the reference database, and a shown main window.
 #pragma once
 
 #include <QString>
@@ -13,7 +13,8 @@ class Widget;
 class WorkDir
 {
 public:
-    WorkDir();
+    enum Contents { ShippedDatabase, Empty };
+    explicit WorkDir(Contents contents = ShippedDatabase);
     ~WorkDir();
 
     QString path() const { return m_dir.path(); }
@@ -58,8 +59,16 @@ void clickInto(QLineEdit* field);
 // provinces "GG100" and "GG500", environment "K0.5" and "K1", systems "ETA1", "ETA0.9", "ETA1.05".
 void addFactorRows(const QString& databasePath);
 
+// Adds the rows of addFactorRows() to the database of the folder, then opens the window.
+std::unique_ptr<Widget> openWindowWithFactors(WorkDir& dir);
+
 // Enters a complete set of inputs with typed transmittance and resistances and the factors of
 // addFactorRows(), ready for "Calcola".
 void enterInputs(Widget& window, const QString& u, const QString& rIn, const QString& rFin,
                  const QString& s, const QString& province, const QString& boundary,
                  const QString& system);
+
+// Enters a shutter from the shipped lists only: MI, "Esterno", "Caldaia tradizionale a metano",
+// a surface typed "2,8", "Avv. alluminio, perm. media" replaced by "Avv. coibentato, perm. molto
+// bassa", a "PVC" window with "Doppio vetro 4-12-4"; then presses "Calcola" (result 61.6).
+void calculateShippedExample(Widget& window);
