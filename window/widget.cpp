@@ -26,7 +26,15 @@ Widget::Widget(QWidget* parent) : QWidget(parent)
     connectHandlers();
 }
 
-Widget::~Widget() = default;
+// The base destructor still hides the window and so takes the focus from a field; by then this
+// object is no longer a Widget, so its handlers are detached first.
+Widget::~Widget()
+{
+    for (QObject* child : findChildren<QObject*>()) {
+        child->removeEventFilter(this);
+        disconnect(child, nullptr, this, nullptr);
+    }
+}
 
 void Widget::connectHandlers()
 {
