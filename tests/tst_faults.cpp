@@ -1,0 +1,249 @@
+// Damaged reference databases: for each, the boxes the program prescribes, no crash, and the
+// file's bytes unchanged afterwards.
+#include "boxes.h"
+#include "fixture.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest/QTest>
+
+#include <random>
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void damagedDatabase_data();
+    void damagedDatabase();
+    void lockedDatabase();
+};
+
+namespace {
+
+enum class Damage {
+    RandomBytes,
+    CutInHalf,
+    TableDropped,
+    ListColumnRenamed,
+    FactorColumnRenamed,
+    NullNumbers,
+    NumbersAsText,
+    Folder,
+};
+
+const char* const kListErrors[][2] = {
+    {"Errore durante la lettura delle province:",
+     "Errore durante la lettura dell\u2019ultima provincia:"},
+    {"Errore durante la lettura degli ambienti:",
+     "Errore durante la lettura dell\u2019ultimo ambiente:"},
+    {"Errore durante la lettura degli impianti:",
+     "Errore durante la lettura dell\u2019ultimo tipo impianto:"},
+    {"Errore durante la lettura del tipo di chiusura iniziale:",
+     "Errore durante la lettura dell\u2019ultima chiusure IN:"},
+    {"Errore durante la lettura del tipo di chiusura finale:",
+     "Errore durante la lettura dell\u2019ultima chiusure FIN:"},
+    {"Errore durante la lettura del tipo di telaio:",
+     "Errore durante la lettura dell\u2019ultimo tipo di telaio:"},
+    {"Errore durante la lettura del tipo di vetro:",
+     "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
+};
+
+QList<ShownBox> queryErrors(int list, const QString& engine)
+{
+    return {warning("Errore Query", QString::fromUtf8(kListErrors[list][0]) + '\n' + engine),
+            warning("Errore Query", QString::fromUtf8(kListErrors[list][1]) + '\n' + engine)};
+}
+
+QList<ShownBox> allQueryErrors(const QString& engine)
+{
+    QList<ShownBox> boxes;
+    for (int list = 0; list < 7; ++list)
+        boxes << queryErrors(list, engine);
+    return boxes;
+}
+
+const ShownBox kIncomplete =
+    warning("Inserimento non valido",
+            "Mancano dei campi da riempire o delle selezioni da effettuare!");
+
+// With an empty glass list the glass box shows no item, which is not "Seleziona", so choosing a
+// frame looks up a transmittance for the empty name.
+const ShownBox kNoTransmittance =
+    warning("Attenzione", "Nessun valore di trasmittanza trovato per questa combinazione.");
+
+void damage(WorkDir& dir, Damage kind)
+{
+    const QString path = dir.file("velbrina.sqlite");
+    switch (kind) {
+    case Damage::RandomBytes: {
+        std::mt19937 random(7);
+        QByteArray bytes(QFileInfo(path).size(), '\0');
+        for (char& c : bytes)
+            c = char(random());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        break;
+    }
+    case Damage::CutInHalf: {
+        QFile file(path);
+        file.resize(file.size() / 2);
+        break;
+    }
+    case Damage::TableDropped:
+        changeDatabase(path, {"DROP TABLE TabellaRend"});
+        break;
+    case Damage::ListColumnRenamed:
+        changeDatabase(path,
+                       {"ALTER TABLE [Tipo di vetro] RENAME COLUMN [Tipo di vetro] TO Vetro"});
+        break;
+    case Damage::FactorColumnRenamed:
+        changeDatabase(path, {"ALTER TABLE Ambiente RENAME COLUMN Coeff TO Coefficiente"});
+        break;
+    case Damage::NullNumbers:
+        changeDatabase(path, {"UPDATE Tabellatipochiusure SET [Resistenza supp] = NULL",
+                              "UPDATE TabellaTelaioLegno SET [Trasmittanza Infisso] = NULL",
+                              "UPDATE Provincie SET GradiGiorno = NULL"});
+        break;
+    case Damage::NumbersAsText:
+        changeDatabase(path, {"UPDATE TabellaRend SET Rendim = '0,5'",
+                              "UPDATE TabellaTelaioLegno SET [Trasmittanza Infisso] = '4,5'"});
+        break;
+    case Damage::Folder:
+        QFile::remove(path);
+        QDir(dir.path()).mkdir("velbrina.sqlite");
+        break;
+    }
+}
+
+void chooseIfListed(QComboBox* box, const QString& text)
+{
+    if (box->findText(text) >= 0)
+        choose(box, text);
+}
+
+// A whole shutter entered as a user would, as far as the lists allow, then computed and reset.
+void enterAndCompute(Widget& w)
+{
+    chooseIfListed(w.comboBox_Prov, "MI");
+    chooseIfListed(w.comboBox_Amb, "Esterno");
+    chooseIfListed(w.comboBox_impterm, "Caldaia a gasolio");
+    typeInto(w.lineEdit_SUP, "2");
+    chooseIfListed(w.comboBox_ChiuIN, "Avv. alluminio, perm. media");
+    chooseIfListed(w.comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
+    chooseIfListed(w.comboBox_tipotelaio, "Legno");
+    chooseIfListed(w.comboBox_tipovetro, "Vetro singolo");
+    click(w.pushButton_CALCOLA);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+void TestFaults::damagedDatabase_data()
+{
+    QTest::addColumn<Damage>("kind");
+    QTest::addColumn<QList<ShownBox>>("atStart");
+    QTest::addColumn<QList<ShownBox>>("whileUsed");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("transmittance");
+
+    const QList<ShownBox> none;
+    QTest::newRow("random bytes") << Damage::RandomBytes
+                                  << allQueryErrors("file is not a database")
+                                  << QList<ShownBox>{kIncomplete} << "" << "";
+    QTest::newRow("cut in half") << Damage::CutInHalf
+                                 << allQueryErrors("database disk image is malformed")
+                                 << QList<ShownBox>{kIncomplete} << "" << "";
+    QTest::newRow("table dropped") << Damage::TableDropped
+                                   << queryErrors(2, "no such table: TabellaRend") << none << ""
+                                   << "4.5";
+    QTest::newRow("list column renamed")
+        << Damage::ListColumnRenamed << queryErrors(6, "no such column: Tipo di vetro")
+        << QList<ShownBox>{kNoTransmittance, kIncomplete} << "" << "";
+    QTest::newRow("factor column renamed")
+        << Damage::FactorColumnRenamed << none << none << "" << "4.5";
+    QTest::newRow("null numbers")
+        << Damage::NullNumbers << none << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
+        << "";
+    QTest::newRow("numbers as text") << Damage::NumbersAsText << none << none << "" << "4.5";
+    QTest::newRow("folder") << Damage::Folder
+                            << QList<ShownBox>(14, critical("Errore Database",
+                                                            "Errore di connessione al database:\n"
+                                                            "disk I/O error"))
+                            << QList<ShownBox>{kIncomplete} << "" << "";
+}
+
+void TestFaults::damagedDatabase()
+{
+    QFETCH(Damage, kind);
+    QFETCH(QList<ShownBox>, atStart);
+    QFETCH(QList<ShownBox>, whileUsed);
+    QFETCH(QString, result);
+    QFETCH(QString, transmittance);
+    WorkDir dir;
+    damage(dir, kind);
+    const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    const QList<ShownBox> started = boxes.take();
+    QCOMPARE(started, atStart);
+
+    enterAndCompute(*w);
+    const QList<ShownBox> used = boxes.take();
+    QCOMPARE(used, whileUsed);
+    QCOMPARE(w->lineEdit_trasmittanza->text(), transmittance);
+    QCOMPARE(w->lineEdit_Risparmio->text(), result);
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
+
+    click(w->pushButton_PULISCI);
+    QCOMPARE(boxes.take(), QList<ShownBox>());
+    QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), before);
+}
+
+// Another program holds the database under an exclusive lock after the lists were read: every
+// read waits for the engine's busy timeout and then fails as its behaviour says.
+void TestFaults::lockedDatabase()
+{
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        locker.setDatabaseName(dir.file("velbrina.sqlite"));
+        QVERIFY(locker.open());
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+
+        choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
+        QCOMPARE(w->lineEdit_ResIN->text(), QString());
+        choose(w->comboBox_tipotelaio, "Legno");
+        choose(w->comboBox_tipovetro, "Vetro singolo");
+        QCOMPARE(boxes.take(),
+                 QList<ShownBox>{critical("Errore database",
+                                          "Errore durante la lettura della trasmittanza:\n"
+                                          "database is locked")});
+        QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
+
+        QVERIFY(lock.exec("ROLLBACK"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase("locker");
+    choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("3.0"));
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), before);
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
