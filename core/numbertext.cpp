@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -57,54 +58,70 @@ bool digitRun(std::string_view s, std::size_t& pos, std::string& out)
 
 }  // namespace
 
+char* writeNumberText(char* out, double value)
+{
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    };
+    if (std::isnan(value))
+        return put("nan");
+    if (std::isinf(value))
+        return put(value < 0 ? "-inf" : "inf");
+
+    // The shortest digits in exponent form, "[-]d[.ddd]e±XX", straight into the output.
+    const auto end =
+        std::to_chars(out, out + kNumberTextSize, value, std::chars_format::scientific).ptr;
+    char* e = end - 1;
+    while (*e != 'e')
+        --e;
+    int exponent = 0;
+    for (const char* c = e + 2; c < end; ++c)
+        exponent = exponent * 10 + (*c - '0');
+    if (e[1] == '-')
+        exponent = -exponent;
+    if (value != 0.0 && (exponent < -4 || exponent >= 16))
+        return end;
+
+    // Positional: lay the digits out again around the point.
+    const bool negative = out[0] == '-';
+    const char* mantissa = out + (negative ? 1 : 0);
+    std::array<char, kNumberTextSize> digits{};
+    int count = 0;
+    for (const char* c = mantissa; c < e; ++c)
+        if (*c != '.')
+            digits[static_cast<std::size_t>(count++)] = *c;
+
+    char* p = out + (negative ? 1 : 0);
+    const int pointAt = exponent + 1;  // digits before the point
+    const auto copy = [&p, &digits](int from, int to) {
+        for (int i = from; i < to; ++i)
+            *p++ = digits[static_cast<std::size_t>(i)];
+    };
+    if (pointAt <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < -pointAt; ++i)
+            *p++ = '0';
+        copy(0, count);
+    } else if (pointAt >= count) {
+        copy(0, count);
+        for (int i = count; i < pointAt; ++i)
+            *p++ = '0';
+        *p++ = '.';
+        *p++ = '0';
+    } else {
+        copy(0, pointAt);
+        *p++ = '.';
+        copy(pointAt, count);
+    }
+    return p;
+}
+
 std::string numberText(double value)
 {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-
-    std::array<char, 64> buf{};
-    const auto res =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
-    const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
-
-    // sci is "[-]d[.ddd]e±XX": split it into sign, digits and decimal exponent.
-    const std::size_t ePos = sci.find('e');
-    std::string_view mantissa = sci.substr(0, ePos);
-    const bool negative = !mantissa.empty() && mantissa.front() == '-';
-    if (negative)
-        mantissa.remove_prefix(1);
-    std::string digits;
-    for (char c : mantissa)
-        if (c != '.')
-            digits += c;
-    int exponent = 0;
-    std::string_view expText = sci.substr(ePos + 1);
-    if (!expText.empty() && expText.front() == '+')
-        expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-
-    if (value != 0.0 && (exponent < -4 || exponent >= 16))
-        return std::string(sci);
-
-    std::string out = negative ? "-" : "";
-    const int pointAt = exponent + 1;  // digits before the point
-    const int count = static_cast<int>(digits.size());
-    if (pointAt <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-pointAt), '0');
-        out += digits;
-    } else if (pointAt >= count) {
-        out += digits;
-        out.append(static_cast<std::size_t>(pointAt - count), '0');
-        out += ".0";
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(pointAt));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(pointAt));
-    }
-    return out;
+    std::array<char, kNumberTextSize> buffer{};
+    return std::string(buffer.data(), writeNumberText(buffer.data(), value));
 }
 
 std::string twoDecimals(double value)

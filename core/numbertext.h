@@ -12,6 +12,13 @@ namespace velbrina {
 // exponent form otherwise ("1e-05", "1.5e+16"); "-0.0", "inf", "-inf", "nan".
 std::string numberText(double value);
 
+// The room number text can take: "-1.2345678901234567e-308" is the longest, 24 characters.
+inline constexpr std::size_t kNumberTextSize = 32;
+
+// Writes the number text of `value` at `out`, which has room for kNumberTextSize characters,
+// and returns the end of what was written (like std::to_chars, without allocating).
+char* writeNumberText(char* out, double value);
+
 // The value written in fixed notation with exactly two decimals, correctly rounded from the
 // exact double (an exact tie goes to the even digit): 5 -> "5.00", 2.675 -> "2.67".
 std::string twoDecimals(double value);

@@ -71,9 +71,8 @@ QList<ShownBox> allQueryErrors(const QString& engine)
     return boxes;
 }
 
-const ShownBox kIncomplete =
-    warning("Inserimento non valido",
-            "Mancano dei campi da riempire o delle selezioni da effettuare!");
+const ShownBox kIncomplete = warning(
+    "Inserimento non valido", "Mancano dei campi da riempire o delle selezioni da effettuare!");
 
 // With an empty glass list the glass box shows no item, which is not "Seleziona", so choosing a
 // frame looks up a transmittance for the empty name.
@@ -158,29 +157,33 @@ void TestFaults::damagedDatabase_data()
     QTest::addColumn<QString>("transmittance");
 
     const QList<ShownBox> none;
-    QTest::newRow("random bytes") << Damage::RandomBytes
-                                  << allQueryErrors("file is not a database")
-                                  << QList<ShownBox>{kIncomplete} << "" << "";
+    QTest::newRow("random bytes") << Damage::RandomBytes << allQueryErrors("file is not a database")
+                                  << QList<ShownBox>{kIncomplete} << ""
+                                  << "";
     QTest::newRow("cut in half") << Damage::CutInHalf
                                  << allQueryErrors("database disk image is malformed")
-                                 << QList<ShownBox>{kIncomplete} << "" << "";
-    QTest::newRow("table dropped") << Damage::TableDropped
-                                   << queryErrors(2, "no such table: TabellaRend") << none << ""
-                                   << "4.5";
+                                 << QList<ShownBox>{kIncomplete} << ""
+                                 << "";
+    QTest::newRow("table dropped")
+        << Damage::TableDropped << queryErrors(2, "no such table: TabellaRend") << none << ""
+        << "4.5";
     QTest::newRow("list column renamed")
         << Damage::ListColumnRenamed << queryErrors(6, "no such column: Tipo di vetro")
-        << QList<ShownBox>{kNoTransmittance, kIncomplete} << "" << "";
-    QTest::newRow("factor column renamed")
-        << Damage::FactorColumnRenamed << none << none << "" << "4.5";
-    QTest::newRow("null numbers")
-        << Damage::NullNumbers << none << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
+        << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
-    QTest::newRow("numbers as text") << Damage::NumbersAsText << none << none << "" << "4.5";
+    QTest::newRow("factor column renamed") << Damage::FactorColumnRenamed << none << none << ""
+                                           << "4.5";
+    QTest::newRow("null numbers") << Damage::NullNumbers << none
+                                  << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
+                                  << "";
+    QTest::newRow("numbers as text") << Damage::NumbersAsText << none << none << ""
+                                     << "4.5";
     QTest::newRow("folder") << Damage::Folder
                             << QList<ShownBox>(14, critical("Errore Database",
                                                             "Errore di connessione al database:\n"
                                                             "disk I/O error"))
-                            << QList<ShownBox>{kIncomplete} << "" << "";
+                            << QList<ShownBox>{kIncomplete} << ""
+                            << "";
 }
 
 void TestFaults::damagedDatabase()

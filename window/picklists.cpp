@@ -75,6 +75,7 @@ QStringList Widget::readAllItems(const PickList& list)
     bool failed = false;
     {
         QSqlQuery query(connection->database());
+        query.setForwardOnly(true);  // no copy of every row kept on the side
         if (query.exec(allItemsStatement(list))) {
             while (query.next())
                 items << query.value(0).toString();
@@ -102,6 +103,7 @@ std::optional<QString> Widget::readDefaultItem(const PickList& list)
     bool failed = false;
     {
         QSqlQuery query(connection->database());
+        query.setForwardOnly(true);
         if (query.exec(defaultStatement(list)) && query.next() && !query.value(0).isNull())
             item = query.value(0).toString();
         if (query.lastError().isValid()) {
@@ -123,9 +125,12 @@ void Widget::fillPickList(const PickList& list)
     const QStringList items = readAllItems(list);
     box->clear();
     box->addItems(items);
+    // The box holds exactly these items in this order, so the first match in the list is the
+    // first item of the box with that text.
     const std::optional<QString> item = readDefaultItem(list);
-    if (item)
-        selectItem(box, *item);
+    const qsizetype index = item ? items.indexOf(*item) : -1;
+    if (index >= 0)
+        box->setCurrentIndex(int(index));
 }
 
 void Widget::selectItem(QComboBox* box, const QString& text)

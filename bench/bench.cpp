@@ -1,0 +1,248 @@
+// Benchmarks of Velbrina, each beside a baseline measured in the same run, printed as a ratio.
+//
+//   cmake --build build --target velbrina_bench && build/bench/velbrina_bench
+//
+// Each figure is the median of many alternating rounds of the program's work and of its
+// baseline, so that both see the same machine load.
+#include "fixture.h"
+#include "numbertext.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Figure {
+    const char* name;
+    double program;
+    double baseline;
+    double goal;
+};
+
+Figure compare(const char* name, int rounds, double goal, const std::function<void()>& program,
+               const std::function<void()>& baseline)
+{
+    program();  // warm caches and lazy initialisation on both sides
+    baseline();
+    std::vector<double> p, b;
+    for (int i = 0; i < rounds; ++i) {
+        p.push_back(seconds(program));
+        b.push_back(seconds(baseline));
+    }
+    return {name, median(p), median(b), goal};
+}
+
+void print(const Figure& f)
+{
+    const double ratio = f.program / f.baseline;
+    std::printf("%-44s %12.3f ms %12.3f ms %7.2f  (goal <= %.1f) %s\n", f.name, f.program * 1e3,
+                f.baseline * 1e3, ratio, f.goal, ratio <= f.goal ? "met" : "MISSED");
+}
+
+void processEvents() { QCoreApplication::processEvents(); }
+
+Figure startUp()
+{
+    return compare(
+        "start-up: Widget (14 reads) vs bare form", 41, 1.3,
+        [] {
+            Widget w;
+            processEvents();
+        },
+        [] {
+            QWidget bare;
+            Ui_Widget form;
+            form.setupUi(&bare);
+            processEvents();
+        });
+}
+
+Figure scale(const QString& folder)
+{
+    // A province list of 100,000 rows, in a database of its own.
+    QStringList names;
+    for (int i = 0; i < 100000; ++i)
+        names << QStringLiteral("Provincia %1").arg(i, 6, 10, QLatin1Char('0'));
+    // The shipped database with its province table replaced.
+    const QString path = folder + QStringLiteral("/velbrina.sqlite");
+    QFile::remove(path);
+    QFile::copy(QStringLiteral(VELBRINA_BUILT_DATABASE), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "scale");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec("DELETE FROM Provincie");
+        db.transaction();
+        q.prepare("INSERT INTO Provincie VALUES (?, 2000)");
+        for (const QString& name : names) {
+            q.addBindValue(name);
+            q.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("scale");
+
+    Widget w;
+    QComboBox box;
+    return compare(
+        "scale: 100,000-row list vs QComboBox::addItems", 11, 1.3, [&] { w.load_provinces(); },
+        [&] {
+            box.clear();
+            box.addItems(names);
+        });
+}
+
+Figure calculation(Widget& w)
+{
+    // The same three lookups straight through QtSql on a connection of its own.
+    int counter = 0;
+    const auto direct = [&counter] {
+        const QString name = QStringLiteral("direct-%1").arg(++counter);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral("velbrina.sqlite"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            db.open();
+            const std::array<std::pair<const char*, const char*>, 3> lookups{{
+                {"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "MI"},
+                {"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Esterno"},
+                {"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?",
+                 "Caldaia tradizionale a metano"},
+            }};
+            for (const auto& [statement, key] : lookups) {
+                QSqlQuery q(db);
+                q.prepare(QLatin1String(statement));
+                q.addBindValue(QLatin1String(key));
+                q.exec();
+                q.next();
+                q.value(0);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    return compare(
+        "Calcola (3 lookups) vs the 3 queries direct", 301, 1.5, [&w] { w.Calcola(); }, direct);
+}
+
+Figure numbers()
+{
+    std::mt19937_64 random(42);
+    std::vector<double> values;
+    while (values.size() < 1000000) {
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    std::size_t sink = 0;
+    const Figure asString = compare(
+        "  (the same, each as a new std::string)", 9, 2.0,
+        [&] {
+            for (double v : values)
+                sink += velbrina::numberText(v).size();
+        },
+        [&] {
+            char buffer[64];
+            for (double v : values)
+                sink += std::size_t(std::to_chars(buffer, buffer + sizeof buffer, v).ptr - buffer);
+        });
+    const Figure f = compare(
+        "number text of 1e6 doubles vs std::to_chars", 9, 2.0,
+        [&] {
+            char buffer[velbrina::kNumberTextSize];
+            for (double v : values)
+                sink += std::size_t(velbrina::writeNumberText(buffer, v) - buffer);
+        },
+        [&] {
+            char buffer[64];
+            for (double v : values)
+                sink += std::size_t(std::to_chars(buffer, buffer + sizeof buffer, v).ptr - buffer);
+        });
+    if (sink == 42)
+        std::puts("");
+    print(f);
+    return asString;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    std::printf("Velbrina benchmarks, %d cores (%s)\n", QThread::idealThreadCount(),
+                qPrintable(QSysInfo::prettyProductName()));
+    std::printf("%-44s %15s %15s %7s\n", "", "program", "baseline", "ratio");
+
+    QTemporaryDir scaleDir;
+    WorkDir dir;  // the shipped database, in the working folder
+    // For a profiler: only the work of one figure, repeated.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only == QLatin1String("start-up")) {
+        for (int i = 0; i < 50; ++i)
+            Widget w;
+        return 0;
+    }
+    if (only == QLatin1String("scale")) {
+        QDir::setCurrent(scaleDir.path());
+        print(scale(scaleDir.path()));
+        QDir::setCurrent(dir.path());
+        return 0;
+    }
+    if (only == QLatin1String("number-text")) {
+        print(numbers());
+        return 0;
+    }
+    print(startUp());
+    {
+        auto w = std::make_unique<Widget>();
+        calculateShippedExample(*w);
+        print(calculation(*w));
+    }
+    print(numbers());
+    QDir::setCurrent(scaleDir.path());
+    print(scale(scaleDir.path()));
+    QDir::setCurrent(dir.path());
+    return 0;
+}
