@@ -126,6 +126,8 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     const bool ok = appIcon().save(out.filePath(QStringLiteral("app_icon.png")))
+                    // The icon inside the Windows executable.
+                    && appIcon().save(out.filePath(QStringLiteral("app_icon.ico")))
                     && calculator().save(out.filePath(QStringLiteral("Calculator.png")))
                     && eraser().save(out.filePath(QStringLiteral("pulisci.png")))
                     && floppy().save(out.filePath(QStringLiteral("salva.png")));
