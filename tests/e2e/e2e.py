@@ -6,8 +6,8 @@ folder), drives it with real key presses sent through XTEST (xdotool), as a pers
 keyboard would: the province, environment and heating system, the surface typed with the comma
 key, the shutter types, frame and glass, "Calcola", "Salva", a path typed into the save dialog,
 and the "File salvato" box. Then it compares the saved declaration, line by line, with the text
-expected from the shipped database and a saving computed here independently. An out-of-range
-surface followed by Tab must then show the "Errore di inserimento" box. The window is closed as a
+expected from the shipped database and a saving computed here independently. A click into the
+surface field, an out-of-range surface and Tab must then show the "Errore di inserimento" box. The window is closed as a
 window manager would (WM_DELETE_WINDOW) and the program must exit with status 0 and print nothing.
 
 usage: e2e.py BIN_DIR [--screenshot FILE] [--runs N]
@@ -73,6 +73,12 @@ def window_gone(window, env, timeout=10.0):
             return
         time.sleep(0.05)
     raise Failure(f"window {window} did not close")
+
+
+def window_size(window, env):
+    geometry = run("xdotool", "getwindowgeometry", "--shell", window, env=env)
+    values = dict(line.split("=", 1) for line in geometry.splitlines())
+    return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
 def focus(window, env):
@@ -274,9 +280,13 @@ def drive(env, home, program, screenshot):
                 raise Failure(f"line {i} of the declaration: {got!r}, expected {want!r}")
         raise Failure(f"the declaration has {len(lines) - 1} lines, expected {len(expected)}")
 
-    # The keyboard is back on "Salva": back to the surface, an out-of-range value, then Tab.
+    # A click into the surface field (right half of the fourth row of the form), an
+    # out-of-range value, then Tab.
     focus(main, env)
-    keys(env, *(["shift+Tab"] * 8))
+    width, height = window_size(main, env)
+    run("xdotool", "mousemove", "--window", main, str(int(width * 0.75)),
+        str(int(height * 118 / 564)), "click", "1", env=env)
+    time.sleep(0.2)
     keys(env, "ctrl+a", "1", "5", "0", "Tab")
     box = wait_window("Errore di inserimento", env)
     focus(box, env)
