@@ -65,58 +65,48 @@ std::optional<DbConnection> Widget::get_db_connection()
     return connection;
 }
 
-QStringList Widget::readAllItems(const PickList& list)
+bool Widget::readFirstColumn(const QString& statement, const char* failureLine,
+                             const std::function<void(const QVariant&)>& row)
 {
     const std::optional<DbConnection> connection = get_db_connection();
     if (!connection)
-        return {};
-    QStringList items;
+        return false;
     QString error;
-    bool failed = false;
     {
         QSqlQuery query(connection->database());
         query.setForwardOnly(true);  // no copy of every row kept on the side
-        if (query.exec(allItemsStatement(list))) {
+        if (query.exec(statement)) {
             while (query.next())
-                items << query.value(0).toString();
+                row(query.value(0));
         }
-        if (query.lastError().isValid()) {
-            failed = true;
+        if (query.lastError().isValid())
             error = query.lastError().databaseText();
-        }
     }
-    if (failed) {
-        items.clear();
-        QMessageBox::warning(this, QStringLiteral("Errore Query"),
-                             QString::fromUtf8(list.allItemsError) + QLatin1Char('\n') + error);
-    }
+    if (error.isEmpty())
+        return true;
+    QMessageBox::warning(this, QStringLiteral("Errore Query"),
+                         QString::fromUtf8(failureLine) + QLatin1Char('\n') + error);
+    return false;
+}
+
+QStringList Widget::readAllItems(const PickList& list)
+{
+    QStringList items;
+    if (!readFirstColumn(allItemsStatement(list), list.allItemsError,
+                         [&items](const QVariant& value) { items << value.toString(); }))
+        return {};
     return items;
 }
 
 std::optional<QString> Widget::readDefaultItem(const PickList& list)
 {
-    const std::optional<DbConnection> connection = get_db_connection();
-    if (!connection)
-        return std::nullopt;
     std::optional<QString> item;
-    QString error;
-    bool failed = false;
-    {
-        QSqlQuery query(connection->database());
-        query.setForwardOnly(true);
-        if (query.exec(defaultStatement(list)) && query.next() && !query.value(0).isNull())
-            item = query.value(0).toString();
-        if (query.lastError().isValid()) {
-            failed = true;
-            error = query.lastError().databaseText();
-        }
-    }
-    if (failed) {
-        item.reset();
-        QMessageBox::warning(this, QStringLiteral("Errore Query"),
-                             QString::fromUtf8(list.defaultError) + QLatin1Char('\n') + error);
-    }
-    return item;
+    const bool read =
+        readFirstColumn(defaultStatement(list), list.defaultError, [&item](const QVariant& value) {
+            if (!item && !value.isNull())
+                item = value.toString();
+        });
+    return read ? item : std::nullopt;
 }
 
 void Widget::fillPickList(const PickList& list)

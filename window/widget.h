@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -102,6 +103,10 @@ private:
     void connectHandlers();
     void createValidators();
 
+    // Runs one statement on a connection of its own and hands over the first column of every
+    // row; false, after the box of `failureLine` where the statement fails, when nothing was read.
+    bool readFirstColumn(const QString& statement, const char* failureLine,
+                         const std::function<void(const QVariant&)>& row);
     QStringList readAllItems(const PickList& list);
     std::optional<QString> readDefaultItem(const PickList& list);
     void fillPickList(const PickList& list);
