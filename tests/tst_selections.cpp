@@ -22,6 +22,8 @@ private slots:
     void shutterTypes();
     void shutterTypeWithoutRow();
     void transmittance();
+    void storedValueShown_data();
+    void storedValueShown();
     void frameWithoutGlass();
     void glassWithoutFrame();
     void pairWithoutRow();
@@ -113,6 +115,43 @@ void TestSelections::transmittance()
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("6.1"));
     choose(w->comboBox_tipotelaio, "Seleziona");
     COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+void TestSelections::storedValueShown_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("integer") << "3"
+                             << "3";
+    QTest::newRow("whole real") << "2.0"
+                                << "2.0";
+    QTest::newRow("shortest real") << "0.1 + 0.2"
+                                   << "0.30000000000000004";
+    QTest::newRow("small real") << "0.00001"
+                                << "1e-05";
+    QTest::newRow("text") << "'2.50'"
+                          << "2.50";
+}
+
+// A value from the database is shown as it is stored: an integer without a point, a real in
+// its shortest form, a text as written.
+void TestSelections::storedValueShown()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    WorkDir dir;
+    // A column without a declared type keeps each value in the kind it was written.
+    changeDatabase(
+        dir.file("velbrina.sqlite"),
+        {"DROP TABLE TabellaTelaioLegno",
+         "CREATE TABLE TabellaTelaioLegno ([Tipo di vetro] TEXT, [Trasmittanza Infisso])",
+         "INSERT INTO TabellaTelaioLegno VALUES ('Vetro singolo', " + stored + ")"});
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    choose(w->comboBox_tipotelaio, "Legno");
+    choose(w->comboBox_tipovetro, "Vetro singolo");
+    COMPARE_FIELD(w->lineEdit_trasmittanza, shown, false, false);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 
