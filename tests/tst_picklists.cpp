@@ -20,6 +20,7 @@ private slots:
     void folderInPlaceOfDatabase();
     void missingTable_data();
     void missingTable();
+    void defaultReadFailsAlone();
     void emptyTable();
     void defaultItem_data();
     void defaultItem();
@@ -167,6 +168,26 @@ void TestPickLists::missingTable()
                                            warning("Errore Query", kLists[list].last + engine)}));
     for (int i = 0; i < 7; ++i)
         QCOMPARE(lists(*window)[i]->count() == 0, i == list);
+}
+
+// A table without rowid reads like the shipped one, but only the default read fails, with its
+// own box, and the list shows its first item.
+void TestPickLists::defaultReadFailsAlone()
+{
+    WorkDir dir;
+    changeDatabase(dir.file("velbrina.sqlite"),
+                   {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
+                    "CREATE TABLE [Tipo di vetro] ([Tipo di vetro] TEXT PRIMARY KEY) WITHOUT ROWID",
+                    "INSERT INTO [Tipo di vetro] SELECT [Tipo di vetro] FROM Vetri"});
+    BoxRecorder boxes;
+    const auto window = openWindow();
+    QCOMPARE(boxes.boxes,
+             QList<ShownBox>{warning("Errore Query", QString::fromUtf8(kLists[6].last)
+                                                         + "\nno such column: rowid")});
+    QCOMPARE(window->comboBox_tipovetro->count(), 7);
+    QCOMPARE(window->comboBox_tipovetro->currentIndex(), 0);
+    // Such a table returns its rows in the order of its key.
+    QCOMPARE(window->comboBox_tipovetro->currentText(), QStringLiteral("Doppio vetro 4-12-4"));
 }
 
 void TestPickLists::emptyTable()
