@@ -34,12 +34,11 @@ std::optional<double> fieldNumber(const QLineEdit* field)
 
 void Widget::Calcola()
 {
-    const QString nothingChosen = QStringLiteral("Seleziona");
-    if (comboBox_Prov->currentText() == nothingChosen
-        || comboBox_Amb->currentText() == nothingChosen || lineEdit_SUP->text().isEmpty()
+    if (comboBox_Prov->currentText() == kNothingChosen
+        || comboBox_Amb->currentText() == kNothingChosen || lineEdit_SUP->text().isEmpty()
         || lineEdit_ResIN->text().isEmpty() || lineEdit_ResFin->text().isEmpty()
         || lineEdit_trasmittanza->text().isEmpty()
-        || comboBox_impterm->currentText() == nothingChosen) {
+        || comboBox_impterm->currentText() == kNothingChosen) {
         QMessageBox::warning(this, QStringLiteral("Inserimento non valido"),
                              QStringLiteral("Mancano dei campi da riempire o delle selezioni da "
                                             "effettuare!"));

@@ -10,6 +10,11 @@
 // The file of the reference database, looked up in the working directory.
 inline constexpr const char kDatabaseFile[] = "velbrina.sqlite";
 
+// The item every list holds for nothing chosen, and the item of the shutter lists that lets the
+// user type the resistance.
+inline const QString kNothingChosen = QStringLiteral("Seleziona");
+inline const QString kTypedResistance = QStringLiteral("Altra");
+
 // One open, read-only connection with a name of its own. It is closed and removed when the
 // object goes away, so every query made on it must be destroyed first.
 class DbConnection

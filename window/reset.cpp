@@ -7,19 +7,18 @@
 
 void Widget::Pulisci()
 {
-    const QString nothingChosen = QStringLiteral("Seleziona");
-    selectItem(comboBox_Prov, nothingChosen);
-    selectItem(comboBox_Amb, nothingChosen);
-    selectItem(comboBox_impterm, nothingChosen);
+    selectItem(comboBox_Prov, kNothingChosen);
+    selectItem(comboBox_Amb, kNothingChosen);
+    selectItem(comboBox_impterm, kNothingChosen);
     lineEdit_SUP->clear();
     lineEdit_ResIN->clear();
     lineEdit_ResIN->setEnabled(false);
     lineEdit_ResFin->clear();
     lineEdit_ResFin->setEnabled(false);
-    selectItem(comboBox_ChiuIN, nothingChosen);
-    selectItem(comboBox_ChiuFin, nothingChosen);
-    selectItem(comboBox_tipovetro, nothingChosen);
-    selectItem(comboBox_tipotelaio, nothingChosen);
+    selectItem(comboBox_ChiuIN, kNothingChosen);
+    selectItem(comboBox_ChiuFin, kNothingChosen);
+    selectItem(comboBox_tipovetro, kNothingChosen);
+    selectItem(comboBox_tipotelaio, kNothingChosen);
     lineEdit_trasmittanza->clear();
     lineEdit_trasmittanza->setEnabled(false);
     checkBox->setChecked(false);

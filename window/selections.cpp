@@ -11,9 +11,6 @@
 
 namespace {
 
-const QString kNothingChosen = QStringLiteral("Seleziona");
-const QString kTypedResistance = QStringLiteral("Altra");
-
 // The transmittance table of each frame type. Only these fixed names ever reach a statement.
 const struct {
     const char* frame;
