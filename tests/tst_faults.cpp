@@ -2,6 +2,7 @@
 // file's bytes unchanged afterwards.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "widget.h"
 
 #include <QApplication>
@@ -39,37 +40,6 @@ enum class Damage {
     NumbersAsText,
     Folder,
 };
-
-const char* const kListErrors[][2] = {
-    {"Errore durante la lettura delle province:",
-     "Errore durante la lettura dell\u2019ultima provincia:"},
-    {"Errore durante la lettura degli ambienti:",
-     "Errore durante la lettura dell\u2019ultimo ambiente:"},
-    {"Errore durante la lettura degli impianti:",
-     "Errore durante la lettura dell\u2019ultimo tipo impianto:"},
-    {"Errore durante la lettura del tipo di chiusura iniziale:",
-     "Errore durante la lettura dell\u2019ultima chiusure IN:"},
-    {"Errore durante la lettura del tipo di chiusura finale:",
-     "Errore durante la lettura dell\u2019ultima chiusure FIN:"},
-    {"Errore durante la lettura del tipo di telaio:",
-     "Errore durante la lettura dell\u2019ultimo tipo di telaio:"},
-    {"Errore durante la lettura del tipo di vetro:",
-     "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
-};
-
-QList<ShownBox> queryErrors(int list, const QString& engine)
-{
-    return {warning("Errore Query", QString::fromUtf8(kListErrors[list][0]) + '\n' + engine),
-            warning("Errore Query", QString::fromUtf8(kListErrors[list][1]) + '\n' + engine)};
-}
-
-QList<ShownBox> allQueryErrors(const QString& engine)
-{
-    QList<ShownBox> boxes;
-    for (int list = 0; list < 7; ++list)
-        boxes << queryErrors(list, engine);
-    return boxes;
-}
 
 const ShownBox kIncomplete = warning(
     "Inserimento non valido", "Mancano dei campi da riempire o delle selezioni da effettuare!");
@@ -157,18 +127,19 @@ void TestFaults::damagedDatabase_data()
     QTest::addColumn<QString>("transmittance");
 
     const QList<ShownBox> none;
-    QTest::newRow("random bytes") << Damage::RandomBytes << allQueryErrors("file is not a database")
+    QTest::newRow("random bytes") << Damage::RandomBytes
+                                  << allListReadErrors("file is not a database")
                                   << QList<ShownBox>{kIncomplete} << ""
                                   << "";
     QTest::newRow("cut in half") << Damage::CutInHalf
-                                 << allQueryErrors("database disk image is malformed")
+                                 << allListReadErrors("database disk image is malformed")
                                  << QList<ShownBox>{kIncomplete} << ""
                                  << "";
     QTest::newRow("table dropped")
-        << Damage::TableDropped << queryErrors(2, "no such table: TabellaRend") << none << ""
+        << Damage::TableDropped << listReadErrors(2, "no such table: TabellaRend") << none << ""
         << "4.5";
     QTest::newRow("list column renamed")
-        << Damage::ListColumnRenamed << queryErrors(6, "no such column: Tipo di vetro")
+        << Damage::ListColumnRenamed << listReadErrors(6, "no such column: Tipo di vetro")
         << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
     QTest::newRow("factor column renamed") << Damage::FactorColumnRenamed << none << none << ""

@@ -1,6 +1,7 @@
 // Filling the seven picklists from the reference database, and every way the reads can fail.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "widget.h"
 
 #include <QComboBox>
@@ -28,29 +29,6 @@ private slots:
 };
 
 namespace {
-
-struct ListMessages {
-    const char* table;
-    const char* all;
-    const char* last;
-};
-
-const ListMessages kLists[] = {
-    {"Provincie", "Errore durante la lettura delle province:",
-     "Errore durante la lettura dell\u2019ultima provincia:"},
-    {"Ambiente", "Errore durante la lettura degli ambienti:",
-     "Errore durante la lettura dell\u2019ultimo ambiente:"},
-    {"TabellaRend", "Errore durante la lettura degli impianti:",
-     "Errore durante la lettura dell\u2019ultimo tipo impianto:"},
-    {"Tabellatipochiusure", "Errore durante la lettura del tipo di chiusura iniziale:",
-     "Errore durante la lettura dell\u2019ultima chiusure IN:"},
-    {"Tabellatipochiusurefinali", "Errore durante la lettura del tipo di chiusura finale:",
-     "Errore durante la lettura dell\u2019ultima chiusure FIN:"},
-    {"Tipo di telaio", "Errore durante la lettura del tipo di telaio:",
-     "Errore durante la lettura dell\u2019ultimo tipo di telaio:"},
-    {"Tipo di vetro", "Errore durante la lettura del tipo di vetro:",
-     "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
-};
 
 QList<QComboBox*> lists(const Widget& w)
 {
@@ -118,14 +96,7 @@ void TestPickLists::notADatabase()
 
     BoxRecorder boxes;
     const auto window = openWindow();
-    QList<ShownBox> expected;
-    for (const ListMessages& list : kLists) {
-        expected << warning("Errore Query",
-                            QString::fromUtf8(list.all) + "\nfile is not a database");
-        expected << warning("Errore Query",
-                            QString::fromUtf8(list.last) + "\nfile is not a database");
-    }
-    QCOMPARE(boxes.boxes, expected);
+    QCOMPARE(boxes.boxes, allListReadErrors("file is not a database"));
     for (QComboBox* box : lists(*window))
         QCOMPARE(box->count(), 0);
     QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), junk);
@@ -151,7 +122,7 @@ void TestPickLists::missingTable_data()
 {
     QTest::addColumn<int>("list");
     for (int i = 0; i < 7; ++i)
-        QTest::newRow(kLists[i].table) << i;
+        QTest::newRow(kListReads[i].table) << i;
 }
 
 // A missing table gives its two boxes in a row and leaves only its own list empty.
@@ -159,13 +130,11 @@ void TestPickLists::missingTable()
 {
     QFETCH(int, list);
     WorkDir dir;
-    const QString table = QString::fromUtf8(kLists[list].table);
+    const QString table = QString::fromUtf8(kListReads[list].table);
     changeDatabase(dir.file("velbrina.sqlite"), {QStringLiteral("DROP TABLE [%1]").arg(table)});
     BoxRecorder boxes;
     const auto window = openWindow();
-    const QString engine = QStringLiteral("\nno such table: ") + table;
-    QCOMPARE(boxes.boxes, (QList<ShownBox>{warning("Errore Query", kLists[list].all + engine),
-                                           warning("Errore Query", kLists[list].last + engine)}));
+    QCOMPARE(boxes.boxes, listReadErrors(list, QStringLiteral("no such table: ") + table));
     for (int i = 0; i < 7; ++i)
         QCOMPARE(lists(*window)[i]->count() == 0, i == list);
 }
@@ -181,9 +150,7 @@ void TestPickLists::defaultReadFailsAlone()
                     "INSERT INTO [Tipo di vetro] SELECT [Tipo di vetro] FROM Vetri"});
     BoxRecorder boxes;
     const auto window = openWindow();
-    QCOMPARE(boxes.boxes,
-             QList<ShownBox>{warning("Errore Query", QString::fromUtf8(kLists[6].last)
-                                                         + "\nno such column: rowid")});
+    QCOMPARE(boxes.boxes, QList<ShownBox>{listReadErrors(6, "no such column: rowid").last()});
     QCOMPARE(window->comboBox_tipovetro->count(), 7);
     QCOMPARE(window->comboBox_tipovetro->currentIndex(), 0);
     // Such a table returns its rows in the order of its key.
