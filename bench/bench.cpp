@@ -162,7 +162,8 @@ Figure calculation(Widget& w)
         "Calcola (3 lookups) vs the 3 queries direct", 301, 1.5, [&w] { w.Calcola(); }, direct);
 }
 
-Figure numbers()
+// Written into a buffer, as std::to_chars writes, and returned as a new std::string.
+std::array<Figure, 2> numbers()
 {
     std::mt19937_64 random(42);
     std::vector<double> values;
@@ -199,8 +200,7 @@ Figure numbers()
         });
     if (sink == 42)
         std::puts("");
-    print(f);
-    return asString;
+    return {f, asString};
 }
 
 }  // namespace
@@ -231,7 +231,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (only == QLatin1String("number-text")) {
-        print(numbers());
+        for (const Figure& figure : numbers())
+            print(figure);
         return 0;
     }
     print(startUp());
@@ -240,7 +241,8 @@ int main(int argc, char* argv[])
         calculateShippedExample(*w);
         print(calculation(*w));
     }
-    print(numbers());
+    for (const Figure& figure : numbers())
+        print(figure);
     QDir::setCurrent(scaleDir.path());
     print(scale(scaleDir.path()));
     QDir::setCurrent(dir.path());
