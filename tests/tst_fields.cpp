@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -24,6 +25,10 @@ private slots:
     void paste();
     void leaving_data();
     void leaving();
+    void confirming_data();
+    void confirming();
+    void drop_data();
+    void drop();
     void returnWithOutOfRangeValue();
     void switchingToAnotherProgram();
     void noSecondBoxFromAnotherField();
@@ -107,33 +112,64 @@ void TestFields::commaKey()
 
 void TestFields::paste_data()
 {
+    addFieldColumn();
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("cursor");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("cursorAfter");
-    QTest::newRow("into empty field") << "" << 0 << "2,75"
-                                      << "2.75" << 4;
-    QTest::newRow("in the middle") << "15" << 1 << ",2"
-                                   << "1.25" << 3;
+    QTest::addColumn<QString>("left");  // after the field is left
+    QTest::newRow("into empty field") << "lineEdit_SUP"
+                                      << "" << 0 << "2,75"
+                                      << "2.75" << 4 << "2.75";
+    QTest::newRow("in the middle") << "lineEdit_SUP"
+                                   << "15" << 1 << ",2"
+                                   << "1.25" << 3 << "1.25";
+    QTest::newRow("half") << "lineEdit_SUP"
+                          << "" << 0 << "0,5"
+                          << "0.5" << 3 << "0.50";
+    QTest::newRow("hundredths") << "lineEdit_SUP"
+                                << "" << 0 << "0,05"
+                                << "0.05" << 4 << "0.05";
+    // No group separator is ever read: a grouped number is refused whole.
+    QTest::newRow("grouped, comma decimal") << "lineEdit_SUP"
+                                            << "" << 0 << "1.234,5"
+                                            << "" << 0 << "";
+    QTest::newRow("grouped, point decimal") << "lineEdit_SUP"
+                                            << "" << 0 << "1,234.5"
+                                            << "" << 0 << "";
+    QTest::newRow("four decimals, comma") << "lineEdit_ResIN"
+                                          << "" << 0 << "0,4550"
+                                          << "" << 0 << "";
+    QTest::newRow("four decimals, point") << "lineEdit_ResIN"
+                                          << "" << 0 << "0.4550"
+                                          << "" << 0 << "";
 }
 
-// A pasted comma is shown as a point, with the cursor where the paste left it.
+// A pasted comma is shown as a point, with the cursor where the paste left it; what the
+// validator refuses as typed is refused as pasted.
 void TestFields::paste()
 {
+    QFETCH(QString, field);
     QFETCH(QString, before);
     QFETCH(int, cursor);
     QFETCH(QString, clipboard);
     QFETCH(QString, shown);
     QFETCH(int, cursorAfter);
+    QFETCH(QString, left);
     WorkDir dir;
+    BoxRecorder boxes;
     const auto w = openWindow();
-    typeInto(w->lineEdit_SUP, before);
-    w->lineEdit_SUP->setCursorPosition(cursor);
+    QLineEdit* edit = openField(*w, field);
+    typeInto(edit, before);
+    edit->setCursorPosition(cursor);
     QApplication::clipboard()->setText(clipboard);
-    QTest::keyClick(w->lineEdit_SUP, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(w->lineEdit_SUP->text(), shown);
-    QCOMPARE(w->lineEdit_SUP->cursorPosition(), cursorAfter);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->cursorPosition(), cursorAfter);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(edit->text(), left);
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 
 void TestFields::leaving_data()
@@ -223,6 +259,118 @@ void TestFields::leaving()
         QCOMPARE(boxes.boxes, QList<ShownBox>{warning("Errore di inserimento", message)});
         QTRY_COMPARE(QApplication::focusWidget(), edit);
     }
+}
+
+void TestFields::confirming_data()
+{
+    addFieldColumn();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shown");
+    const int ret = Qt::Key_Return;
+    const int tab = Qt::Key_Tab;
+    QTest::newRow("2,8 Tab") << "lineEdit_trasmittanza"
+                             << "2,8" << tab << "2.80";
+    QTest::newRow("2,8 Return") << "lineEdit_trasmittanza"
+                                << "2,8" << ret << "2.80";
+    QTest::newRow("0,5 Return") << "lineEdit_SUP"
+                                << "0,5" << ret << "0.50";
+    QTest::newRow("0,5 Tab") << "lineEdit_SUP"
+                             << "0,5" << tab << "0.50";
+    QTest::newRow("0,2 Return") << "lineEdit_SUP"
+                                << "0,2" << ret << "0.20";
+    QTest::newRow("0.5 Return") << "lineEdit_SUP"
+                                << "0.5" << ret << "0.50";
+    QTest::newRow("12,25 Tab") << "lineEdit_SUP"
+                               << "12,25" << tab << "12.25";
+    QTest::newRow("7 Return") << "lineEdit_trasmittanza"
+                              << "7" << ret << "7.00";
+    // Typed key by key, a group separator is a second decimal separator and is refused, and so
+    // are the digits past the second decimal.
+    QTest::newRow("1.234,5 Tab") << "lineEdit_SUP"
+                                 << "1.234,5" << tab << "1.23";
+    QTest::newRow("1,234.5 Tab") << "lineEdit_SUP"
+                                 << "1,234.5" << tab << "1.23";
+    QTest::newRow("0,4550 Tab") << "lineEdit_ResIN"
+                                << "0,4550" << tab << "0.45";
+}
+
+// A number is read as typed, with a comma or a point as its decimal separator, under every
+// regional setting the program runs in (the suite runs once per locale).
+void TestFields::confirming()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QLineEdit* edit = openField(*w, field);
+    typeInto(edit, typed);
+    QTest::keyClick(edit, Qt::Key(key));
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(boxes.boxes, QList<ShownBox>());
+}
+
+void TestFields::drop_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QList<ShownBox>>("shownBoxes");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("out of range")
+        << "150"
+        << ""
+        << QList<ShownBox>{warning("Errore di inserimento", kRangeSurface),
+                           warning("Inserimento non valido",
+                                   "Mancano dei campi da riempire o delle selezioni da "
+                                   "effettuare!")}
+        << "";
+    QTest::newRow("lone point") << "."
+                                << ""
+                                << QList<ShownBox>{warning("Errore di inserimento", kNotANumber),
+                                                   warning("Inserimento non valido",
+                                                           "Mancano dei campi da riempire o "
+                                                           "delle selezioni da effettuare!")}
+                                << "";
+    QTest::newRow("with comma") << "2,5"
+                                << "2.50" << QList<ShownBox>() << "3.86";
+}
+
+// Text dropped from another program into a field that does not have the focus is checked as
+// if the field had been left, so "Calcola" never computes with a value outside the range.
+void TestFields::drop()
+{
+    QFETCH(QString, dropped);
+    QFETCH(QString, surface);
+    QFETCH(QList<ShownBox>, shownBoxes);
+    QFETCH(QString, result);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = openWindowWithFactors(dir);
+    enterInputs(*w, "2", "0.1", "0.2", "", "GG500", "K1", "ETA1");
+    clickInto(w->lineEdit_trasmittanza);
+    QLineEdit* edit = w->lineEdit_SUP;
+    QVERIFY(!edit->hasFocus());
+
+    QMimeData mime;
+    mime.setText(dropped);
+    const QPoint at = edit->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &dropEvent);
+    QVERIFY(dropEvent.isAccepted());
+    QCOMPARE(edit->text(), surface);
+
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.boxes, shownBoxes);
+    QCOMPARE(w->lineEdit_Risparmio->text(), result);
+    QCOMPARE(w->pushButton_SALVA->isEnabled(), !result.isEmpty());
 }
 
 // Return reaches the check only when the validator accepts the text; an out-of-range value

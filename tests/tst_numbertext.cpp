@@ -1,4 +1,5 @@
 // Number text, decimal input and the two-decimal form of typed values.
+#include "fieldcheck.h"
 #include "numbertext.h"
 
 #include <QtTest/QTest>
@@ -22,6 +23,8 @@ private slots:
     void twoDecimals_data();
     void twoDecimals();
     void roundTrip();
+    void checkFieldText_data();
+    void checkFieldText();
 };
 
 void TestNumberText::numberText_data()
@@ -151,6 +154,46 @@ void TestNumberText::roundTrip()
         if (!back || std::memcmp(&*back, &value, sizeof value) != 0)
             QFAIL(qPrintable(QStringLiteral("%1 did not read back").arg(text.c_str())));
     }
+}
+
+void TestNumberText::checkFieldText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("written");
+    const int empty = FieldCheck::Empty, nan = FieldCheck::NotANumber;
+    const int out = FieldCheck::OutOfRange, ok = FieldCheck::Accepted;
+    QTest::newRow("comma") << "0,2" << 0.0 << 100.0 << ok << "0.20";
+    QTest::newRow("blanks around") << " 5 " << 0.0 << 100.0 << ok << "5.00";
+    QTest::newRow("upper bound") << "100" << 0.0 << 100.0 << ok << "100.00";
+    QTest::newRow("rounds onto the bound") << "99.999" << 0.0 << 100.0 << ok << "100.00";
+    QTest::newRow("resistance") << "0.45" << 0.08 << 0.455 << ok << "0.45";
+    QTest::newRow("lower bound") << "0.08" << 0.08 << 0.455 << ok << "0.08";
+    // 0.455 is within the range, but it would be kept as 0.46, which is not.
+    QTest::newRow("rounds out of range") << "0.4550" << 0.08 << 0.455 << out << "";
+    QTest::newRow("rounds out, comma") << "0,455" << 0.08 << 0.455 << out << "";
+    QTest::newRow("above") << "150" << 0.0 << 100.0 << out << "";
+    QTest::newRow("below") << "0.07" << 0.08 << 0.455 << out << "";
+    QTest::newRow("nan") << "nan" << 0.0 << 100.0 << out << "";
+    QTest::newRow("empty") << "" << 0.0 << 100.0 << empty << "";
+    QTest::newRow("blanks") << "  " << 0.0 << 100.0 << empty << "";
+    QTest::newRow("lone point") << "." << 0.0 << 100.0 << nan << "";
+    QTest::newRow("lone comma") << "," << 0.0 << 100.0 << nan << "";
+    QTest::newRow("grouped") << "1.234,5" << 0.0 << 10000.0 << nan << "";
+}
+
+void TestNumberText::checkFieldText()
+{
+    QFETCH(QString, text);
+    QFETCH(double, bottom);
+    QFETCH(double, top);
+    QFETCH(int, outcome);
+    QFETCH(QString, written);
+    const FieldCheck check = velbrina::checkFieldText(text.toStdString(), bottom, top);
+    QCOMPARE(int(check.outcome), outcome);
+    QCOMPARE(QString::fromStdString(check.text), written);
 }
 
 QTEST_APPLESS_MAIN(TestNumberText)

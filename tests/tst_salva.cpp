@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -254,8 +255,8 @@ void TestSalva::failedWriteKeepsExistingFile()
     QCOMPARE(boxes.boxes[1].icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes[1].title, QStringLiteral("Errore"));
     QCOMPARE(boxes.boxes[1].text,
-             QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n"
-                            "File too large"));
+             QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n")
+                 + qt_error_string(EFBIG));
     QCOMPARE(fileBytes(path), previous);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"firmata.txt", "velbrina.sqlite"}));

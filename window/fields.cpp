@@ -1,9 +1,9 @@
 // The four numeric fields: validators, the comma key, the final check and its error box.
 #include "widget.h"
 
-#include "numbertext.h"
+#include "decimalvalidator.h"
+#include "fieldcheck.h"
 
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,9 +26,7 @@ const Widget::NumericField kFields[] = {
 void Widget::createValidators()
 {
     for (const NumericField& field : kFields) {
-        auto* validator = new QDoubleValidator(field.bottom, field.top, 2, this);
-        validator->setNotation(QDoubleValidator::StandardNotation);
-        (this->*field.edit)->setValidator(validator);
+        (this->*field.edit)->setValidator(new DecimalValidator(field.bottom, field.top, this));
     }
 }
 
@@ -54,6 +52,13 @@ bool Widget::eventFilter(QObject* watched, QEvent* event)
         }
         if (event->type() == QEvent::FocusOut)
             checkInput(*field);
+        if (event->type() == QEvent::Drop) {
+            // Text dropped from elsewhere arrives without the focus, so no focus loss would
+            // check it: the field takes the drop first, then it is checked at once.
+            static_cast<QObject*>(edit)->event(event);
+            checkInput(*field);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -77,20 +82,21 @@ void Widget::replaceCommas(const NumericField& field, const QString& text)
 void Widget::checkInput(const NumericField& field)
 {
     QLineEdit* edit = this->*field.edit;
-    QString text = edit->text().trimmed();
-    if (text.isEmpty())
+    const velbrina::FieldCheck check =
+        velbrina::checkFieldText(edit->text().toStdString(), field.bottom, field.top);
+    switch (check.outcome) {
+    case velbrina::FieldCheck::Empty:
         return;
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const std::optional<double> value = velbrina::decimalInput(text.toStdString());
-    if (!value) {
+    case velbrina::FieldCheck::NotANumber:
         showError(field, QStringLiteral("Inserisci solo numeri decimali."));
         return;
-    }
-    if (!(*value >= field.bottom && *value <= field.top)) {
+    case velbrina::FieldCheck::OutOfRange:
         showError(field, QString::fromUtf8(field.rangeMessage));
         return;
+    case velbrina::FieldCheck::Accepted:
+        edit->setText(QString::fromStdString(check.text));
+        return;
     }
-    edit->setText(QString::fromStdString(velbrina::twoDecimals(*value)));
 }
 
 void Widget::showError(const NumericField& field, const QString& message)

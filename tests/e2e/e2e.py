@@ -188,7 +188,7 @@ def choose(env, db, what, column, table):
     keys(env, "Home", *(["Down"] * index), delay=20)
 
 
-def one_run(bin_dir, work, screenshot):
+def one_run(bin_dir, work, screenshot, locale):
     env = dict(os.environ)
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700)
@@ -199,7 +199,7 @@ def one_run(bin_dir, work, screenshot):
     for var in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME",
                 "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
         env.pop(var, None)
-    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, LC_ALL="C.UTF-8")
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, LC_ALL=locale)
 
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp",
                              "-screen", "0", "1280x1024x24"],
@@ -309,6 +309,8 @@ def main():
     parser.add_argument("bin_dir")
     parser.add_argument("--screenshot")
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--locale", default="C.UTF-8",
+                        help="the regional settings the program runs under (LC_ALL)")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "import"):
         if not shutil.which(tool):
@@ -320,7 +322,7 @@ def main():
             os.makedirs(work)
             started = time.monotonic()
             try:
-                one_run(os.path.abspath(args.bin_dir), work, args.screenshot)
+                one_run(os.path.abspath(args.bin_dir), work, args.screenshot, args.locale)
             except Failure as failure:
                 kept = os.path.join(os.getcwd(), "e2e-failure.png")
                 if os.path.exists(os.path.join(parent, "e2e-failure.png")):
