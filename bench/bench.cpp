@@ -4,6 +4,7 @@
 //
 // Each figure is the median of many alternating rounds of the program's work and of its
 // baseline, so that both see the same machine load.
+#include "boxes.h"
 #include "fixture.h"
 #include "numbertext.h"
 #include "widget.h"
@@ -203,6 +204,33 @@ std::array<Figure, 2> numbers()
     return {f, asString};
 }
 
+// The start-up while another program holds the database under an exclusive lock: each of the
+// fourteen reads waits for the lock only briefly, then its box is shown (and closed at once).
+void startUpUnderLock(const QString& database)
+{
+    QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench-locker");
+    locker.setDatabaseName(database);
+    locker.open();
+    {
+        QSqlQuery lock(locker);
+        lock.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            BoxRecorder boxes;
+            times.push_back(seconds([] {
+                Widget w;
+                w.show();
+                processEvents();
+            }));
+        }
+        std::printf("%-44s %12.3f ms   (goal: the window within about 1 s)\n",
+                    "start-up under another program's lock", median(times) * 1e3);
+        lock.exec(QStringLiteral("ROLLBACK"));
+    }
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-locker"));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -236,6 +264,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     print(startUp());
+    startUpUnderLock(dir.file(QStringLiteral("velbrina.sqlite")));
     {
         auto w = std::make_unique<Widget>();
         calculateShippedExample(*w);

@@ -26,6 +26,7 @@ private slots:
     void damagedDatabase_data();
     void damagedDatabase();
     void lockedDatabase();
+    void lockedAtStart();
 };
 
 namespace {
@@ -39,6 +40,7 @@ enum class Damage {
     NullNumbers,
     NumbersAsText,
     Folder,
+    WalMode,
 };
 
 const ShownBox kIncomplete = warning(
@@ -90,6 +92,10 @@ void damage(WorkDir& dir, Damage kind)
     case Damage::Folder:
         QFile::remove(path);
         QDir(dir.path()).mkdir("velbrina.sqlite");
+        break;
+    case Damage::WalMode:
+        // Left in WAL journal mode by another tool; closing it removed its -wal and -shm files.
+        changeDatabase(path, {"PRAGMA journal_mode=WAL"});
         break;
     }
 }
@@ -149,6 +155,15 @@ void TestFaults::damagedDatabase_data()
                                   << "";
     QTest::newRow("numbers as text") << Damage::NumbersAsText << none << none << ""
                                      << "4.5";
+    QTest::newRow("WAL journal mode")
+        << Damage::WalMode
+        << QList<ShownBox>(14, critical("Errore Database",
+                                        "Errore di connessione al database:\n"
+                                        "il file è in modalità WAL: leggerlo creerebbe altri file "
+                                        "accanto. Va riportato alla modalità DELETE (PRAGMA "
+                                        "journal_mode=DELETE)."))
+        << QList<ShownBox>{kIncomplete} << ""
+        << "";
     QTest::newRow("folder") << Damage::Folder
                             << QList<ShownBox>(14, critical("Errore Database",
                                                             "Errore di connessione al database:\n"
@@ -167,6 +182,7 @@ void TestFaults::damagedDatabase()
     WorkDir dir;
     damage(dir, kind);
     const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));
+    const QStringList files = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
     BoxRecorder boxes;
     const auto w = openWindow();
     const QList<ShownBox> started = boxes.take();
@@ -182,6 +198,7 @@ void TestFaults::damagedDatabase()
     click(w->pushButton_PULISCI);
     QCOMPARE(boxes.take(), QList<ShownBox>());
     QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), files);
 }
 
 // Another program holds the database under an exclusive lock after the lists were read: every
@@ -217,6 +234,28 @@ void TestFaults::lockedDatabase()
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("3.0"));
     QCOMPARE(boxes.boxes, QList<ShownBox>());
     QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), before);
+}
+
+// Another program holds the database under an exclusive lock while the program starts: each
+// read waits only briefly, the fourteen read errors come in their order, then the window.
+void TestFaults::lockedAtStart()
+{
+    WorkDir dir;
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        locker.setDatabaseName(dir.file("velbrina.sqlite"));
+        QVERIFY(locker.open());
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+        BoxRecorder boxes;
+        const auto w = openWindow();
+        QCOMPARE(boxes.boxes, allListReadErrors("database is locked"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->comboBox_Prov->count(), 0);
+        QVERIFY(lock.exec("ROLLBACK"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase("locker");
 }
 
 QTEST_MAIN(TestFaults)

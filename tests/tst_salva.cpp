@@ -35,6 +35,8 @@ private slots:
     void missingFolder();
     void failedWriteKeepsExistingFile();
     void pipeIsWrittenNotReplaced();
+    void symbolicLinks_data();
+    void symbolicLinks();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -288,6 +290,55 @@ void TestSalva::pipeIsWrittenNotReplaced()
     };
     QVERIFY(stat(QFile::encodeName(path).constData(), &info) == 0);
     QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+void TestSalva::symbolicLinks_data()
+{
+    QTest::addColumn<QString>("target");  // where the link points, relative to the folder
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<int>("error");  // 0: saved
+    QTest::newRow("to a declaration") << "archivio/firmata.txt" << true << 0;
+    QTest::newRow("loop") << "collegamento.txt" << false << ELOOP;
+    QTest::newRow("to nothing") << "archivio/manca.txt" << false << ENOENT;
+}
+
+// A symbolic link chosen as the file: the file it names is replaced and the link stays; a link
+// that leads nowhere or to itself gives the error box, and nothing is made.
+void TestSalva::symbolicLinks()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QFETCH(int, error);
+    QVERIFY(QDir(m_dir->path()).mkdir("archivio"));
+    if (targetExists) {
+        QFile old(m_dir->file(target));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("precedente\n");
+    }
+    const QString link = m_dir->file("collegamento.txt");
+    QVERIFY(QFile::link(target, link));
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(link);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    click(w->pushButton_SALVA);
+    if (error == 0) {
+        QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(link))});
+        QCOMPARE(fileBytes(m_dir->file(target)),
+                 expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
+    } else {
+        QCOMPARE(boxes.boxes,
+                 QList<ShownBox>{critical("Errore", QStringLiteral("Si è verificato un errore "
+                                                                   "durante il salvataggio del "
+                                                                   "file:\n")
+                                                        + qt_error_string(error))});
+        QCOMPARE(QDir(m_dir->file("archivio")).entryList(QDir::Files), QStringList());
+    }
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(m_dir->file(target)).absoluteFilePath());
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 QTEST_MAIN(TestSalva)

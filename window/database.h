@@ -29,8 +29,10 @@ public:
 
     QSqlDatabase database() const;
 
-    // Adds and opens a new connection to `path`. On failure the connection is removed again,
-    // nothing is returned and `error` holds the engine's message.
+    // Adds and opens a new read-only connection to `path`, which waits only briefly for another
+    // program's lock. A file in WAL journal mode is refused, since reading it would create files
+    // beside it. On failure the connection is removed again, nothing is returned and `error`
+    // holds the engine's message (or says why the file was refused).
     static std::optional<DbConnection> open(const QString& path, QString& error);
 
 private:

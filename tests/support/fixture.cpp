@@ -15,6 +15,14 @@
 
 #include <QtTest/QTest>
 
+QString builtFile(const QString& name)
+{
+    // A test run as another user gets a copy of the build's files where that user can read them.
+    const QString staged = qEnvironmentVariable("VELBRINA_TEST_BUILT_DIR");
+    return (staged.isEmpty() ? QStringLiteral(VELBRINA_BIN_DIR) : staged) + QLatin1Char('/')
+           + name;
+}
+
 WorkDir::WorkDir(Contents contents) : m_previous(QDir::currentPath())
 {
     if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
@@ -29,7 +37,7 @@ void WorkDir::useShippedDatabase() const
 {
     const QString target = file(QStringLiteral("velbrina.sqlite"));
     QFile::remove(target);
-    if (!QFile::copy(QStringLiteral(VELBRINA_BUILT_DATABASE), target))
+    if (!QFile::copy(builtFile(QStringLiteral("velbrina.sqlite")), target))
         qFatal("cannot copy the built database");
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 }
@@ -45,7 +53,7 @@ void WorkDir::copyImages() const
 {
     for (const char* name : {"app_icon.png", "Calculator.png", "pulisci.png", "salva.png"}) {
         const QString image = QString::fromLatin1(name);
-        QFile::copy(QStringLiteral(VELBRINA_BIN_DIR "/") + image, file(image));
+        QFile::copy(builtFile(image), file(image));
     }
 }
 

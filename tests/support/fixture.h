@@ -9,6 +9,9 @@
 
 class Widget;
 
+// A file the build puts beside the program (the database, the images).
+QString builtFile(const QString& name);
+
 // Makes a temporary folder the working directory for as long as it lives, and puts it back.
 class WorkDir
 {

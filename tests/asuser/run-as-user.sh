@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs a test program as an ordinary user, as the program's users are, so that the kernel's own
+# permission checks apply (root may write anywhere). Run as root, it makes the user
+# velbrina-test (also in a second group, velbrina-team), copies the program and the files it
+# reads to a folder that user can reach, mounts a small XFS file system that the tests may fill
+# (VELBRINA_TEST_SMALL_FS; left out where no loop device can be had), and drops to that user.
+# Run as anyone else, it runs the program as it is.
+#
+#   run-as-user.sh PROGRAM BUILT_DIR [ARGS...]
+# BUILT_DIR holds velbrina.sqlite and the images, as the build leaves them.
+set -euo pipefail
+program=$1
+built=$2
+shift 2
+if [[ $(id -u) != 0 ]]; then
+  exec "$program" "$@"
+fi
+
+user=velbrina-test
+team=velbrina-team
+getent group "$team" >/dev/null || groupadd --system "$team"
+if ! id -u "$user" >/dev/null 2>&1; then
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+    --groups "$team" "$user"
+fi
+id -nG "$user" | grep -qw "$team" || usermod -a -G "$team" "$user"
+
+stage=$(mktemp -d /tmp/velbrina-user.XXXXXX)
+small="$stage/small"
+cleanup() {
+  if mountpoint -q "$small" 2>/dev/null; then umount "$small" || umount -l "$small" || true; fi
+  rm -rf "$stage"
+}
+trap cleanup EXIT
+chmod 0755 "$stage"
+mkdir -p "$stage/bin" "$stage/home" "$stage/runtime" "$stage/tmp" "$small"
+cp "$program" "$stage/bin/"
+for f in "$built"/velbrina.sqlite "$built"/*.png; do cp "$f" "$stage/bin/"; done
+chmod -R a+rX "$stage/bin"
+chown "$user:$user" "$stage/home" "$stage/runtime" "$stage/tmp" "$small"
+chmod 0700 "$stage/runtime"
+
+# A file system small enough to fill, where files can share their blocks (reflink): a full
+# disk on which emptying a file frees nothing.
+small_env=()
+if command -v mkfs.xfs >/dev/null && truncate -s 300M "$stage/small.img" \
+  && mkfs.xfs -q -m reflink=1 "$stage/small.img" 2>/dev/null \
+  && mount -o loop "$stage/small.img" "$small" 2>/dev/null; then
+  chown "$user:$user" "$small"
+  small_env=(VELBRINA_TEST_SMALL_FS="$small")
+fi
+
+# The sanitizers' suppression file, where one is named, must be readable by the user too.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
+  cp "${BASH_REMATCH[1]}" "$stage/bin/lsan.supp"
+  LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$stage/bin/lsan.supp}
+fi
+
+cd "$stage/tmp"
+status=0
+setpriv --reuid="$user" --regid="$user" --init-groups -- \
+  env HOME="$stage/home" XDG_RUNTIME_DIR="$stage/runtime" TMPDIR="$stage/tmp" \
+  VELBRINA_TEST_BUILT_DIR="$stage/bin" "${small_env[@]}" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+  "$stage/bin/$(basename "$program")" "$@" || status=$?
+exit "$status"
