@@ -42,7 +42,9 @@ private:
     std::unique_ptr<WorkDir> m_dir;
     QByteArray m_home;
     std::unique_ptr<Widget> calculatedWindow();
-    void saveAs(BoxRecorder& boxes, const QString& path);
+    // Gives the save dialog the path and confirms it, with or without the dialog's own question
+    // before an existing file is replaced.
+    void saveAs(BoxRecorder& boxes, const QString& path, bool askBeforeReplacing = true);
 };
 
 namespace {
@@ -105,10 +107,10 @@ std::unique_ptr<Widget> TestSalva::calculatedWindow()
     return w;
 }
 
-// Gives the save dialog the path and confirms it.
-void TestSalva::saveAs(BoxRecorder& boxes, const QString& path)
+void TestSalva::saveAs(BoxRecorder& boxes, const QString& path, bool askBeforeReplacing)
 {
-    boxes.fileDialog = [path](QFileDialog* dialog) {
+    boxes.fileDialog = [path, askBeforeReplacing](QFileDialog* dialog) {
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();
     };
@@ -277,11 +279,7 @@ void TestSalva::pipeIsWrittenNotReplaced()
     });
     BoxRecorder boxes;
     const auto w = calculatedWindow();
-    boxes.fileDialog = [&](QFileDialog* dialog) {
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
-    };
+    saveAs(boxes, path, false);
     click(w->pushButton_SALVA);
     reader.join();
     QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
@@ -319,11 +317,7 @@ void TestSalva::symbolicLinks()
     QVERIFY(QFile::link(target, link));
     BoxRecorder boxes;
     const auto w = calculatedWindow();
-    boxes.fileDialog = [&](QFileDialog* dialog) {
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->selectFile(link);
-        static_cast<QDialog*>(dialog)->accept();
-    };
+    saveAs(boxes, link, false);
     click(w->pushButton_SALVA);
     if (error == 0) {
         QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(link))});
