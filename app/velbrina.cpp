@@ -6,6 +6,10 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The desktop matches the window to its menu entry and icon through these names.
+    QApplication::setApplicationName(QStringLiteral("Velbrina"));
+    QApplication::setApplicationVersion(QStringLiteral(VELBRINA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(VELBRINA_APP_ID));
     QApplication::setStyle(QStringLiteral("Fusion"));
     Widget window;
     window.show();

@@ -1,24 +1,69 @@
-# Installs the build into PREFIX and checks that the program's folder holds everything it reads.
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                        --component program
-                RESULT_VARIABLE result OUTPUT_QUIET)
+# Installs the build into WORK/prefix as an ordinary user and checks that it holds exactly the
+# expected files. The prefix is left in place for the test of the installed program.
+#
+#   cmake -DBUILD_DIR=... -DWORK=... -DAPP_ID=... -DUSER_ID=65534 -P install_layout.cmake
+#
+# Run as root, the install runs with the uid and gid USER_ID (nobody), which may write only into
+# WORK. It keeps the right to read and search every folder (CAP_DAC_READ_SEARCH), since the build
+# tree of a CI checkout may lie in a folder closed to other users; writing stays that of the
+# ordinary user. cmake --install also writes install_manifest.txt into the build tree, which an
+# ordinary user owns when it is their build: that one file is handed to the user first.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(prefix ${WORK}/prefix)
+set(as_user)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0" AND NOT WIN32)
+  file(TOUCH ${BUILD_DIR}/install_manifest.txt)
+  execute_process(COMMAND chown ${USER_ID}:${USER_ID} ${WORK} ${BUILD_DIR}/install_manifest.txt
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(as_user setpriv --reuid=${USER_ID} --regid=${USER_ID} --clear-groups
+              --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
+endif()
+execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${result}")
+  message(FATAL_ERROR "cmake --install as an ordinary user failed: ${result}\n${errors}")
 endif()
-set(expected velbrina velbrina.sqlite app_icon.png Calculator.png pulisci.png salva.png)
+
+set(data velbrina.sqlite app_icon.png Calculator.png pulisci.png salva.png)
 if(WIN32)
-  set(expected velbrina.exe velbrina.sqlite app_icon.png Calculator.png pulisci.png salva.png)
+  # One folder: the program beside its database and images.
+  set(expected velbrina.exe ${data})
+else()
+  list(TRANSFORM data PREPEND share/velbrina/)
+  set(expected bin/velbrina libexec/velbrina/velbrina ${data}
+      share/applications/${APP_ID}.desktop
+      share/metainfo/${APP_ID}.metainfo.xml
+      share/icons/hicolor/scalable/apps/${APP_ID}.svg
+      share/man/man1/velbrina.1.gz
+      share/doc/velbrina/copyright
+      share/doc/velbrina/changelog.gz)
+  foreach(size IN ITEMS 16 32 48 64 128 256)
+    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
+  endforeach()
 endif()
-file(GLOB found RELATIVE ${PREFIX} ${PREFIX}/*)
+file(GLOB_RECURSE found RELATIVE ${prefix} ${prefix}/*)
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)
-  message(FATAL_ERROR "installed: ${found}\nexpected: ${expected}")
+  list(JOIN found "\n  " found)
+  list(JOIN expected "\n  " expected)
+  message(FATAL_ERROR "installed:\n  ${found}\nexpected:\n  ${expected}")
 endif()
-file(SIZE ${PREFIX}/velbrina.sqlite size)
-file(SIZE ${BUILD_DIR}/bin/velbrina.sqlite built)
-if(NOT size EQUAL built)
+
+if(WIN32)
+  set(database ${prefix}/velbrina.sqlite)
+else()
+  set(database ${prefix}/share/velbrina/velbrina.sqlite)
+  # The launcher finds everything from its own folder: no folder of this machine is written in.
+  file(READ ${prefix}/bin/velbrina launcher)
+  if(launcher MATCHES "${WORK}|/usr/|/opt/")
+    message(FATAL_ERROR "the launcher names an absolute folder:\n${launcher}")
+  endif()
+endif()
+file(SHA256 ${database} installed)
+file(SHA256 ${BUILD_DIR}/bin/velbrina.sqlite built)
+if(NOT installed STREQUAL built)
   message(FATAL_ERROR "the installed database differs from the built one")
 endif()
-file(REMOVE_RECURSE ${PREFIX})

@@ -1,5 +1,6 @@
 // Draws the program's four images into the folder given as the only argument (default: the
-// working directory). They are drawn for this program and committed as PNG files.
+// working directory), and the application icon in every size of the icon theme into ../icons
+// beside it. They are drawn for this program and committed as PNG files.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,12 +17,13 @@ QImage canvas(int size)
 }
 
 // A window with a shutter half lowered over it, on a blue tile, and a green arrow pointing down:
-// less heat lost.
-QImage appIcon()
+// less heat lost. Drawn on a grid of 128 units, as ../icons/velbrina.svg is.
+QImage appIcon(int size = 128)
 {
-    QImage image = canvas(128);
+    QImage image = canvas(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 128.0, size / 128.0);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x1f, 0x5f, 0x99));
     p.drawRoundedRect(QRectF(4, 4, 120, 120), 22, 22);
@@ -131,5 +133,13 @@ int main(int argc, char* argv[])
                     && calculator().save(out.filePath(QStringLiteral("Calculator.png")))
                     && eraser().save(out.filePath(QStringLiteral("pulisci.png")))
                     && floppy().save(out.filePath(QStringLiteral("salva.png")));
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    // The sizes of the desktop's icon theme.
+    const QDir icons(out.filePath(QStringLiteral("../icons")));
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        if (!appIcon(size).save(icons.filePath(QStringLiteral("velbrina-%1.png").arg(size))))
+            return 1;
+    }
+    return 0;
 }
