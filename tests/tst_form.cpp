@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "widget.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
+
+#include <algorithm>
 
 class TestForm : public QObject
 {
@@ -25,6 +28,9 @@ private slots:
     void icons();
     void missingImages();
     void resizing();
+    void accessibleNames_data();
+    void accessibleNames();
+    void everyFieldLabelled();
 };
 
 void TestForm::titleAndSize()
@@ -234,6 +240,75 @@ void TestForm::resizing()
         QVERIFY2(widgets[i]->width() > before[i].width(), qPrintable(widgets[i]->objectName()));
         QCOMPARE(widgets[i]->height(), before[i].height());
     }
+}
+
+void TestForm::accessibleNames_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("field");
+    const char* const rows[][2] = {
+        {"label_Prov", "comboBox_Prov"},
+        {"label_Amb", "comboBox_Amb"},
+        {"label_impterm", "comboBox_impterm"},
+        {"label_sup", "lineEdit_SUP"},
+        {"label_ChiuIN", "comboBox_ChiuIN"},
+        {"label_ChiuFin", "comboBox_ChiuFin"},
+        {"label_resIN", "lineEdit_ResIN"},
+        {"label_ResFin", "lineEdit_ResFin"},
+        {"label_tipoditelaio", "comboBox_tipotelaio"},
+        {"label_tipovetro", "comboBox_tipovetro"},
+        {"label_trasmInfisso", "lineEdit_trasmittanza"},
+        {"label_Risparmio", "lineEdit_Risparmio"},
+    };
+    for (const auto& [label, field] : rows)
+        QTest::newRow(field) << label << field;
+}
+
+// What a screen reader is told about each field: the label of its row, without the colon, as
+// its name, and that label as the one it is labelled by. A combo box on Linux takes its current
+// item as name in Qt's accessibility, and the label reaches the reader through the relation;
+// Windows reads the accessible name. The labels' visible texts are those of texts().
+void TestForm::accessibleNames()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, field);
+    WorkDir dir;
+    const auto window = openWindow();
+    auto* shown = window->findChild<QLabel*>(label);
+    auto* widget = window->findChild<QWidget*>(field);
+    QVERIFY(shown && widget);
+    QString name = shown->text();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    QVERIFY(!name.isEmpty());
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(widget->accessibleName(), name);
+    if (qobject_cast<QLineEdit*>(widget))
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+    else
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("Seleziona"));
+    const auto labels = accessible->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->object(), shown);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), shown->text());
+}
+
+// No field of the window is left without a label to name it.
+void TestForm::everyFieldLabelled()
+{
+    WorkDir dir;
+    Widget window;
+    QStringList unlabelled;
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w))
+            continue;
+        if (std::none_of(labels.begin(), labels.end(), [w](QLabel* l) { return l->buddy() == w; }))
+            unlabelled << w->objectName();
+    }
+    QCOMPARE(unlabelled, QStringList());
 }
 
 QTEST_MAIN(TestForm)
