@@ -19,8 +19,7 @@ QString builtFile(const QString& name)
 {
     // A test run as another user gets a copy of the build's files where that user can read them.
     const QString staged = qEnvironmentVariable("VELBRINA_TEST_BUILT_DIR");
-    return (staged.isEmpty() ? QStringLiteral(VELBRINA_BIN_DIR) : staged) + QLatin1Char('/')
-           + name;
+    return (staged.isEmpty() ? QStringLiteral(VELBRINA_BIN_DIR) : staged) + QLatin1Char('/') + name;
 }
 
 WorkDir::WorkDir(Contents contents) : m_previous(QDir::currentPath())
