@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The installed program, its prefix moved elsewhere, started by an ordinary user from HOME.
 
-Takes the prefix that install_layout.cmake left in WORK/prefix, moves it to another folder and
+Takes the prefix that install_layout.cmake left in WORK/prefix, moves it to a new folder and
 starts the program there in a real X server (Xvfb) as the desktop menu does (the command of the
 menu entry, found through PATH) and as a user typing `velbrina` does through a link in a folder
 of their own. Each time the window "Velbrina 2.25" must be the only window that appears (a
@@ -16,6 +16,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -99,12 +100,20 @@ def main():
     prefix = os.path.join(work, "prefix")
     if not os.path.isdir(prefix):
         raise Failure(f"{prefix} is missing: install_layout must run first")
-    start = os.path.join(work, "start")
-    shutil.rmtree(start, ignore_errors=True)
-    make_dir(start, uid)
+    # Outside the build tree, which may lie in a folder closed to other users.
+    start = tempfile.mkdtemp(prefix="velbrina-start-")
+    try:
+        run_moved(prefix, start, app_id, uid)
+    finally:
+        shutil.rmtree(start, ignore_errors=True)
+
+
+def run_moved(prefix, start, app_id, uid):
+    os.chmod(start, 0o755)
     moved = os.path.join(start, "elsewhere", "velbrina")
     make_dir(os.path.dirname(moved), uid)
-    subprocess.run(["mv", prefix, moved], check=True, preexec_fn=as_user(uid))
+    # As the user moves their own files: mv keeps them theirs, on another file system too.
+    subprocess.run(["mv", prefix, moved], check=True)
     home = os.path.join(start, "home")
     make_dir(home, uid, 0o700)
     runtime = os.path.join(start, "runtime")

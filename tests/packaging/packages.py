@@ -78,10 +78,13 @@ def build(args):
 
 
 def lintian(args):
-    deb = package(args.out, "*.deb")
-    result = subprocess.run(
-        [tool("lintian"), "--display-info", "--tag-display-limit", "0", "--no-override", deb],
-        capture_output=True, text=True, preexec_fn=as_user(args.user_id))
+    # A copy the ordinary user can reach, wherever the build tree lies.
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        deb = shutil.copy(package(args.out, "*.deb"), folder)
+        result = subprocess.run(
+            [tool("lintian"), "--display-info", "--tag-display-limit", "0", "--no-override", deb],
+            capture_output=True, text=True, preexec_fn=as_user(args.user_id), cwd=folder)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:")]
     # hardening-no-fortify-functions is a guess from the symbols: it is given whenever the
