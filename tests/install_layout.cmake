@@ -1,24 +1,24 @@
 # Installs the build into WORK/prefix as an ordinary user and checks that it holds exactly the
 # expected files. The prefix is left in place for the test of the installed program.
 #
-#   cmake -DBUILD_DIR=... -DWORK=... -DAPP_ID=... -DUSER_ID=65534 -P install_layout.cmake
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK=... -DAPP_ID=... -DUSER_ID=65534
+#         -DAS_USER=.../as-ordinary-user.sh -P install_layout.cmake
 #
-# Run as root, the install runs with the uid and gid USER_ID (nobody), which may write only into
-# WORK. It keeps the right to read and search every folder (CAP_DAC_READ_SEARCH), since the build
-# tree of a CI checkout may lie in a folder closed to other users; writing stays that of the
-# ordinary user. cmake --install also writes install_manifest.txt into the build tree, which an
-# ordinary user owns when it is their build: that one file is handed to the user first.
+# Run as root, the install runs as the user USER_ID (nobody), who may write only into WORK.
+# cmake --install also writes install_manifest.txt into the build tree, which an ordinary user
+# owns when it is their build: that one file is handed to the user first.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(prefix ${WORK}/prefix)
 set(as_user)
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(uid STREQUAL "0" AND NOT WIN32)
-  file(TOUCH ${BUILD_DIR}/install_manifest.txt)
-  execute_process(COMMAND chown ${USER_ID}:${USER_ID} ${WORK} ${BUILD_DIR}/install_manifest.txt
-                  COMMAND_ERROR_IS_FATAL ANY)
-  set(as_user setpriv --reuid=${USER_ID} --regid=${USER_ID} --clear-groups
-              --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
+if(NOT WIN32)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid STREQUAL "0")
+    file(TOUCH ${BUILD_DIR}/install_manifest.txt)
+    execute_process(COMMAND chown ${USER_ID}:${USER_ID} ${WORK} ${BUILD_DIR}/install_manifest.txt
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  set(as_user ${AS_USER} ${USER_ID} ${SOURCE_DIR} ${BUILD_DIR} --)
 endif()
 execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
                 RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
