@@ -7,8 +7,7 @@ STEP is one of:
   build          cpack makes both packages into OUT. Run as root, it runs in a mount namespace
                  in which the system's folders are read-only, so that any file it tried to put
                  outside its staging folder fails the build.
-  lintian        lintian reports no error and no warning (nor an info tag on the desktop
-                 entry, PIE, relro or bind-now), with no override.
+  lintian        lintian reports no error, no warning and no info tag, with no override.
   payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
@@ -87,11 +86,10 @@ def lintian(args):
             capture_output=True, text=True, preexec_fn=as_user(args.user_id), cwd=folder)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:")]
-    # hardening-no-fortify-functions is a guess from the symbols: it is given whenever the
-    # program calls memcpy and the like only with sizes the compiler cannot know, whatever
+    # Every tag fails but hardening-no-fortify-functions, a guess from the symbols given whenever
+    # the program calls memcpy and the like only with sizes the compiler cannot know, whatever
     # the flags. The build sets -D_FORTIFY_SOURCE=2 all the same.
-    bad = [t for t in tags if t[:2] in ("E:", "W:") or " desktop-entry-" in t
-           or (" hardening-" in t and " hardening-no-fortify-functions " not in t)]
+    bad = [t for t in tags if " hardening-no-fortify-functions " not in t]
     if result.returncode not in (0, 1) or bad:
         raise Failure("lintian:\n" + "\n".join(bad) + result.stderr)
 
