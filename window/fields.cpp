@@ -110,10 +110,14 @@ void Widget::showError(const NumericField& field, const QString& message)
 // clang-format off
 void Widget::replace_commas_in_textRESIN(const QString& text) { replaceCommas(kFields[ResIN], text); }
 void Widget::check_inputRESIN() { checkInput(kFields[ResIN]); }
+void Widget::show_errorRESIN(const QString& message) { showError(kFields[ResIN], message); }
 void Widget::replace_commas_in_textRESFIN(const QString& text) { replaceCommas(kFields[ResFIN], text); }
 void Widget::check_inputRESFIN() { checkInput(kFields[ResFIN]); }
+void Widget::show_errorRESFIN(const QString& message) { showError(kFields[ResFIN], message); }
 void Widget::replace_commas_in_textTRASM(const QString& text) { replaceCommas(kFields[Trasm], text); }
 void Widget::check_inputTRASM() { checkInput(kFields[Trasm]); }
+void Widget::show_errorTRASM(const QString& message) { showError(kFields[Trasm], message); }
 void Widget::replace_commas_in_textSUP(const QString& text) { replaceCommas(kFields[Sup], text); }
 void Widget::check_inputSUP() { checkInput(kFields[Sup]); }
+void Widget::show_errorSUP(const QString& message) { showError(kFields[Sup], message); }
 // clang-format on

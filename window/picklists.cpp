@@ -134,11 +134,25 @@ void Widget::selectItem(QComboBox* box, const QString& text)
 }
 
 // clang-format off
+QStringList Widget::get_provinces() { return readAllItems(kPickLists[Prov]); }
+std::optional<QString> Widget::get_last_province() { return readDefaultItem(kPickLists[Prov]); }
 void Widget::load_provinces() { fillPickList(kPickLists[Prov]); }
+QStringList Widget::get_ambientes() { return readAllItems(kPickLists[Amb]); }
+std::optional<QString> Widget::get_last_ambiente() { return readDefaultItem(kPickLists[Amb]); }
 void Widget::load_ambientes() { fillPickList(kPickLists[Amb]); }
+QStringList Widget::get_impianti() { return readAllItems(kPickLists[Imp]); }
+std::optional<QString> Widget::get_last_impianto() { return readDefaultItem(kPickLists[Imp]); }
 void Widget::load_tipoimpianto() { fillPickList(kPickLists[Imp]); }
+QStringList Widget::get_chiuIN() { return readAllItems(kPickLists[ChiuIN]); }
+std::optional<QString> Widget::get_last_chiuIN() { return readDefaultItem(kPickLists[ChiuIN]); }
 void Widget::load_tipochiuIN() { fillPickList(kPickLists[ChiuIN]); }
+QStringList Widget::get_chiuFIN() { return readAllItems(kPickLists[ChiuFIN]); }
+std::optional<QString> Widget::get_last_chiuFIN() { return readDefaultItem(kPickLists[ChiuFIN]); }
 void Widget::load_tipochiuFIN() { fillPickList(kPickLists[ChiuFIN]); }
+QStringList Widget::get_tipotelaio() { return readAllItems(kPickLists[Telaio]); }
+std::optional<QString> Widget::get_last_tipotelaio() { return readDefaultItem(kPickLists[Telaio]); }
 void Widget::load_tipotelaio() { fillPickList(kPickLists[Telaio]); }
+QStringList Widget::get_tipovetro() { return readAllItems(kPickLists[Vetro]); }
+std::optional<QString> Widget::get_last_tipovetro() { return readDefaultItem(kPickLists[Vetro]); }
 void Widget::load_tipovetro() { fillPickList(kPickLists[Vetro]); }
 // clang-format on

@@ -44,12 +44,26 @@ public:
 
     // Database access (reads of the picklists).
     std::optional<DbConnection> get_db_connection();
+    QStringList get_provinces();
+    std::optional<QString> get_last_province();
     void load_provinces();
+    QStringList get_ambientes();
+    std::optional<QString> get_last_ambiente();
     void load_ambientes();
+    QStringList get_impianti();
+    std::optional<QString> get_last_impianto();
     void load_tipoimpianto();
+    QStringList get_chiuIN();
+    std::optional<QString> get_last_chiuIN();
     void load_tipochiuIN();
+    QStringList get_chiuFIN();
+    std::optional<QString> get_last_chiuFIN();
     void load_tipochiuFIN();
+    QStringList get_tipotelaio();
+    std::optional<QString> get_last_tipotelaio();
     void load_tipotelaio();
+    QStringList get_tipovetro();
+    std::optional<QString> get_last_tipovetro();
     void load_tipovetro();
 
     // Selections.
@@ -66,12 +80,16 @@ public:
     // Numeric fields.
     void replace_commas_in_textRESIN(const QString& text);
     void check_inputRESIN();
+    void show_errorRESIN(const QString& message);
     void replace_commas_in_textRESFIN(const QString& text);
     void check_inputRESFIN();
+    void show_errorRESFIN(const QString& message);
     void replace_commas_in_textTRASM(const QString& text);
     void check_inputTRASM();
+    void show_errorTRASM(const QString& message);
     void replace_commas_in_textSUP(const QString& text);
     void check_inputSUP();
+    void show_errorSUP(const QString& message);
 
     // Buttons.
     void Calcola();
