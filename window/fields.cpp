@@ -15,10 +15,14 @@ namespace {
 enum FieldId { ResIN, ResFIN, Trasm, Sup };
 
 const Widget::NumericField kFields[] = {
-    {&Ui_Widget::lineEdit_ResIN, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455."},
-    {&Ui_Widget::lineEdit_ResFin, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455."},
-    {&Ui_Widget::lineEdit_trasmittanza, 0.0, 7.0, "Il valore deve essere tra 0 e 7"},
-    {&Ui_Widget::lineEdit_SUP, 0.0, 100.0, "Il valore deve essere compreso tra 0 e 100"},
+    {&Ui_Widget::lineEdit_ResIN, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455.",
+     &Widget::show_errorRESIN},
+    {&Ui_Widget::lineEdit_ResFin, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455.",
+     &Widget::show_errorRESFIN},
+    {&Ui_Widget::lineEdit_trasmittanza, 0.0, 7.0, "Il valore deve essere tra 0 e 7",
+     &Widget::show_errorTRASM},
+    {&Ui_Widget::lineEdit_SUP, 0.0, 100.0, "Il valore deve essere compreso tra 0 e 100",
+     &Widget::show_errorSUP},
 };
 
 }  // namespace
@@ -88,10 +92,10 @@ void Widget::checkInput(const NumericField& field)
     case velbrina::FieldCheck::Empty:
         return;
     case velbrina::FieldCheck::NotANumber:
-        showError(field, QStringLiteral("Inserisci solo numeri decimali."));
+        (this->*field.showError)(QStringLiteral("Inserisci solo numeri decimali."));
         return;
     case velbrina::FieldCheck::OutOfRange:
-        showError(field, QString::fromUtf8(field.rangeMessage));
+        (this->*field.showError)(QString::fromUtf8(field.rangeMessage));
         return;
     case velbrina::FieldCheck::Accepted:
         edit->setText(QString::fromStdString(check.text));

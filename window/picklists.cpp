@@ -15,24 +15,31 @@ enum PickListId { Prov, Amb, Imp, ChiuIN, ChiuFIN, Telaio, Vetro };
 const Widget::PickList kPickLists[] = {
     {&Ui_Widget::comboBox_Prov, "Provincia", "Provincie",
      "Errore durante la lettura delle province:",
-     "Errore durante la lettura dell\u2019ultima provincia:"},
+     "Errore durante la lettura dell\u2019ultima provincia:", &Widget::get_provinces,
+     &Widget::get_last_province},
     {&Ui_Widget::comboBox_Amb, "Confine", "Ambiente", "Errore durante la lettura degli ambienti:",
-     "Errore durante la lettura dell\u2019ultimo ambiente:"},
+     "Errore durante la lettura dell\u2019ultimo ambiente:", &Widget::get_ambientes,
+     &Widget::get_last_ambiente},
     {&Ui_Widget::comboBox_impterm, "[Impianto termico]", "TabellaRend",
      "Errore durante la lettura degli impianti:",
-     "Errore durante la lettura dell\u2019ultimo tipo impianto:"},
+     "Errore durante la lettura dell\u2019ultimo tipo impianto:", &Widget::get_impianti,
+     &Widget::get_last_impianto},
     {&Ui_Widget::comboBox_ChiuIN, "[Tipo di chiusura]", "Tabellatipochiusure",
      "Errore durante la lettura del tipo di chiusura iniziale:",
-     "Errore durante la lettura dell\u2019ultima chiusure IN:"},
+     "Errore durante la lettura dell\u2019ultima chiusure IN:", &Widget::get_chiuIN,
+     &Widget::get_last_chiuIN},
     {&Ui_Widget::comboBox_ChiuFin, "[Tipo di chiusura]", "Tabellatipochiusurefinali",
      "Errore durante la lettura del tipo di chiusura finale:",
-     "Errore durante la lettura dell\u2019ultima chiusure FIN:"},
+     "Errore durante la lettura dell\u2019ultima chiusure FIN:", &Widget::get_chiuFIN,
+     &Widget::get_last_chiuFIN},
     {&Ui_Widget::comboBox_tipotelaio, "[Tipo di telaio]", "[Tipo di telaio]",
      "Errore durante la lettura del tipo di telaio:",
-     "Errore durante la lettura dell\u2019ultimo tipo di telaio:"},
+     "Errore durante la lettura dell\u2019ultimo tipo di telaio:", &Widget::get_tipotelaio,
+     &Widget::get_last_tipotelaio},
     {&Ui_Widget::comboBox_tipovetro, "[Tipo di vetro]", "[Tipo di vetro]",
      "Errore durante la lettura del tipo di vetro:",
-     "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
+     "Errore durante la lettura dell\u2019ultimo tipo di vetro:", &Widget::get_tipovetro,
+     &Widget::get_last_tipovetro},
 };
 
 QString allItemsStatement(const Widget::PickList& list)
@@ -112,12 +119,12 @@ std::optional<QString> Widget::readDefaultItem(const PickList& list)
 void Widget::fillPickList(const PickList& list)
 {
     QComboBox* box = this->*list.box;
-    const QStringList items = readAllItems(list);
+    const QStringList items = (this->*list.allItems)();
     box->clear();
     box->addItems(items);
     // The box holds exactly these items in this order, so the first match in the list is the
     // first item of the box with that text.
-    const std::optional<QString> item = readDefaultItem(list);
+    const std::optional<QString> item = (this->*list.defaultItem)();
     const qsizetype index = item ? items.indexOf(*item) : -1;
     if (index >= 0)
         box->setCurrentIndex(int(index));

@@ -23,23 +23,26 @@ public:
     explicit Widget(QWidget* parent = nullptr);
     ~Widget() override;
 
-    // One picklist: its combo box, the column and table it is read from, and the first lines
-    // of the messages shown when one of its two reads fails.
+    // One picklist: its combo box, the column and table it is read from, the first lines of
+    // the messages shown when one of its two reads fails, and the window's two reads of it.
     struct PickList {
         QComboBox* Ui_Widget::*box;
         const char* column;
         const char* table;
         const char* allItemsError;
         const char* defaultError;
+        QStringList (Widget::*allItems)();
+        std::optional<QString> (Widget::*defaultItem)();
     };
 
-    // One numeric field: its line edit, the validator bounds, the accepted range and the
-    // message shown for a value outside it.
+    // One numeric field: its line edit, the validator bounds, the accepted range, the
+    // message shown for a value outside it, and the window's error display of it.
     struct NumericField {
         QLineEdit* Ui_Widget::*edit;
         double bottom;
         double top;
         const char* rangeMessage;
+        void (Widget::*showError)(const QString& message);
     };
 
     // Database access (reads of the picklists).
