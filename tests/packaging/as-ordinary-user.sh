@@ -31,7 +31,7 @@ for folder in "${folders[@]}"; do
   IFS=/ read -ra parts <<<"${folder#/}"
   for part in "${parts[@]::${#parts[@]}-1}"; do
     path+=/$part
-    if [[ $(stat -c %A "$path") != *x ]]; then
+    if [[ ! $(stat -c %A "$path") =~ [xt]$ ]]; then  # x, or t: sticky and open to others (/tmp)
       covers+=("$path")
       break
     fi
