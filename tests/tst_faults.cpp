@@ -179,6 +179,10 @@ void TestFaults::damagedDatabase()
     QFETCH(QList<ShownBox>, whileUsed);
     QFETCH(QString, result);
     QFETCH(QString, transmittance);
+#ifdef Q_OS_WIN
+    if (kind == Damage::Folder)
+        QSKIP("SQLite's message for a folder differs on Windows; tst_windows checks it there");
+#endif
     WorkDir dir;
     damage(dir, kind);
     const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));

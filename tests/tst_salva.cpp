@@ -15,10 +15,12 @@
 #include <QtTest/QTest>
 
 #include <cerrno>
+#include <thread>
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
+#endif
 
 class TestSalva : public QObject
 {
@@ -56,12 +58,12 @@ struct Proposal {
     bool asked = false;
 };
 
-QString successText(const QString& path)
+[[maybe_unused]] QString successText(const QString& path)
 {
     return QStringLiteral("Testo salvato correttamente in:\n") + path;
 }
 
-QByteArray expectedDeclaration(const QString& date)
+[[maybe_unused]] QByteArray expectedDeclaration(const QString& date)
 {
     const QByteArray stars(74, '*');
     const QByteArray rule(76, '_');
@@ -120,6 +122,9 @@ void TestSalva::saveAs(BoxRecorder& boxes, const QString& path, bool askBeforeRe
 // declaration in UTF-8; the success box names the path; the window does not change.
 void TestSalva::declaration()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows: CR LF line ends and the profile folder for HOME; tst_windows checks them");
+#else
     QVERIFY(QDir(m_dir->path()).mkdir("Documents"));
     BoxRecorder boxes;
     const auto w = calculatedWindow();
@@ -144,10 +149,14 @@ void TestSalva::declaration()
     QVERIFY(w->pushButton_SALVA->isEnabled());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));
+#endif
 }
 
 void TestSalva::trailingZeroNotAdded()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows: CR LF line ends and the profile folder for HOME; tst_windows checks them");
+#else
     addFactorRows(m_dir->file("velbrina.sqlite"));
     BoxRecorder boxes;
     const auto w = openWindow();
@@ -164,6 +173,7 @@ void TestSalva::trailingZeroNotAdded()
     QCOMPARE(lines[8], QByteArray("Trasmittanza Infisso [W/m\xc2\xb2K]: 3.50"));
     QCOMPARE(lines[10], QByteArray("Tipo di chiusura oscurante iniziale: Altra"));
     QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
+#endif
 }
 
 void TestSalva::cancel()
@@ -180,6 +190,9 @@ void TestSalva::cancel()
 // An existing file is replaced after the dialog's own question; saving again works as well.
 void TestSalva::replaceExistingFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows: CR LF line ends and the profile folder for HOME; tst_windows checks them");
+#else
     const QString path = m_dir->file("esistente.txt");
     QFile old(path);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -201,6 +214,7 @@ void TestSalva::replaceExistingFile()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1], information("File salvato", successText(path)));
     QCOMPARE(fileBytes(path), saved);
+#endif
 }
 
 void TestSalva::missingFolder()
@@ -225,6 +239,9 @@ void TestSalva::missingFolder()
 // partial file beside it.
 void TestSalva::failedWriteKeepsExistingFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: the failure is made with a file size limit (setrlimit)");
+#else
     const QString path = m_dir->file("firmata.txt");
     QByteArray previous;
     for (int i = 0; i < 200; ++i)
@@ -264,11 +281,15 @@ void TestSalva::failedWriteKeepsExistingFile()
     QCOMPARE(fileBytes(path), previous);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"firmata.txt", "velbrina.sqlite"}));
+#endif
 }
 
 // A target that is not a regular file is written into, never replaced by a new file.
 void TestSalva::pipeIsWrittenNotReplaced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: the target is a named pipe made with mkfifo");
+#else
     const QString path = m_dir->file("tubo.txt");
     QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     QByteArray received;
@@ -288,6 +309,7 @@ void TestSalva::pipeIsWrittenNotReplaced()
     };
     QVERIFY(stat(QFile::encodeName(path).constData(), &info) == 0);
     QVERIFY(S_ISFIFO(info.st_mode));
+#endif
 }
 
 void TestSalva::symbolicLinks_data()
@@ -304,6 +326,9 @@ void TestSalva::symbolicLinks_data()
 // that leads nowhere or to itself gives the error box, and nothing is made.
 void TestSalva::symbolicLinks()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: symbolic links (QFile::link makes a shortcut file on Windows)");
+#else
     QFETCH(QString, target);
     QFETCH(bool, targetExists);
     QFETCH(int, error);
@@ -333,6 +358,7 @@ void TestSalva::symbolicLinks()
     }
     QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(m_dir->file(target)).absoluteFilePath());
     QVERIFY(QFileInfo(link).isSymLink());
+#endif
 }
 
 QTEST_MAIN(TestSalva)

@@ -1,0 +1,142 @@
+// What only the Windows build does: the declaration's CR LF line ends, the proposed file in the
+// Documents folder of the user's profile, the "Fusion" style in the Windows Qt, and the engine's
+// own message for a database that is a folder.
+#include "boxes.h"
+#include "fixture.h"
+#include "widget.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QtTest/QTest>
+
+class TestWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void fusionStyle();
+    void declarationWithCrLf_data();
+    void declarationWithCrLf();
+    void databaseIsFolder();
+
+private:
+    std::unique_ptr<WorkDir> m_dir;
+};
+
+namespace {
+
+// The declaration of the example of calculateShippedExample(), line by line.
+QByteArrayList declarationLines(const QDate& day)
+{
+    return {"CHIUSURA OSCURANTE N:",
+            QByteArray(74, '*'),
+            "DATI INSERITI:",
+            QByteArray(74, '*'),
+            "",
+            "Provincia: MI",
+            "Tipo di generatore: Caldaia tradizionale a metano",
+            "Superficie [m\xc2\xb2]: 2.80",
+            "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.7",
+            "Confine: Esterno",
+            "Tipo di chiusura oscurante iniziale: Avv. alluminio, perm. media",
+            "Tipo di chiusura oscurante finale: Avv. coibentato, perm. molto bassa",
+            "Resistenza termica supplementare iniziale [m\xc2\xb2K/W]: 0.12",
+            "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.31",
+            QByteArray(76, '_'),
+            "Risparmio di energia primaria non rinnovabile [kWh/anno]: 61.6",
+            QByteArray(76, '_'),
+            "Data: " + day.toString("dd/MM/yyyy").toUtf8(),
+            "",
+            "Il dichiarante (timbro e firma)"};
+}
+
+}  // namespace
+
+void TestWindows::initTestCase() { QVERIFY(QApplication::setStyle(QStringLiteral("Fusion"))); }
+
+void TestWindows::init() { m_dir = std::make_unique<WorkDir>(); }
+
+void TestWindows::cleanup() { m_dir.reset(); }
+
+// The program asks for "Fusion" by name; the Windows Qt must have it, or the window silently
+// keeps the platform's style.
+void TestWindows::fusionStyle()
+{
+    QVERIFY(QStyleFactory::keys().contains(QStringLiteral("Fusion")));
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    const auto w = openWindow();
+    QCOMPARE(w->style()->name(), QStringLiteral("fusion"));
+}
+
+void TestWindows::declarationWithCrLf_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    // Replacing a file on Windows is a different system call from replacing one on Linux.
+    QTest::newRow("replacing a longer file") << true;
+}
+
+// The dialog proposes Documents\Chiusura_MI_<ISO date>.txt in the profile folder that the
+// environment names (USERPROFILE); the saved file is the declaration in UTF-8 with CR LF after
+// every one of its 20 lines, and nothing else is left beside it.
+void TestWindows::declarationWithCrLf()
+{
+    QFETCH(bool, existing);
+    const QString path = m_dir->file(QStringLiteral("dichiarazione.txt"));
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+    }
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    calculateShippedExample(*w);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    const QDate day = QDate::currentDate();
+    QString proposed;
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    click(w->pushButton_SALVA);
+
+    const QString profile = QDir::fromNativeSeparators(qEnvironmentVariable("USERPROFILE"));
+    QVERIFY(!profile.isEmpty());
+    QCOMPARE(proposed, profile + "/Documents/Chiusura_MI_" + day.toString("yyyy-MM-dd") + ".txt");
+    const QList<ShownBox> shown = boxes.take();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last(), information(QStringLiteral("File salvato"),
+                                       QStringLiteral("Testo salvato correttamente in:\n") + path));
+    QCOMPARE(fileBytes(path), declarationLines(day).join("\r\n") + "\r\n");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));
+}
+
+// A folder in the database's place: one box with SQLite's Windows message for each of the 14
+// reads at start.
+void TestWindows::databaseIsFolder()
+{
+    m_dir.reset();
+    m_dir = std::make_unique<WorkDir>(WorkDir::Empty);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("velbrina.sqlite")));
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QCOMPARE(boxes.take(), QList<ShownBox>(14, critical(QStringLiteral("Errore Database"),
+                                                        QStringLiteral("Errore di connessione al "
+                                                                       "database:\nunable to open "
+                                                                       "database file"))));
+}
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"

@@ -1,0 +1,32 @@
+# The Windows build's tests (included by tests/CMakeLists.txt), all under wine in a private prefix with its own X server:
+# - the test suites of tests/, run by wine-run as the build's emulator;
+# - tst_windows, the behaviours that belong to Windows;
+# - the portable ZIP unpacked and driven with real key presses (e2e_zip.py);
+# - the installer run silently, the installed program started, the uninstaller (installer.py).
+# The last two need the packages: cmake --build <build> --target velbrina_packages.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(wine_dir ${CMAKE_BINARY_DIR}/wine)
+# Where the test programs find their DLLs: the Qt libraries and the MinGW runtime.
+set(search_path ${VELBRINA_QT_PREFIX}/bin)
+foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(folder "${path}" DIRECTORY)
+  list(APPEND search_path ${folder})
+endforeach()
+list(JOIN search_path "\\;" search_path)
+
+velbrina_test(tst_windows ${CMAKE_CURRENT_LIST_DIR}/tst_windows.cpp)
+
+get_property(suites DIRECTORY PROPERTY TESTS)
+set_target_properties(${suites} PROPERTIES CROSSCOMPILING_EMULATOR
+  "${Python3_EXECUTABLE};${CMAKE_CURRENT_LIST_DIR}/wine-run;${wine_dir};${search_path}")
+
+add_test(NAME wine_prefix
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_prefix.py ${wine_dir})
+add_test(NAME wine_stop
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stop.py ${wine_dir})
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
+set_tests_properties(${suites} PROPERTIES FIXTURES_REQUIRED wine)
