@@ -3,6 +3,8 @@
 # they import is either laid out here too or part of Windows (system-dlls.txt). Writes NSIS_FILES,
 # the installer's lines that install and remove exactly these files.
 #   cmake -DMANIFEST=... -DSTAGE=... -DSTRIP=... -DOBJDUMP=... -DNSIS_FILES=... -P stage.cmake
+cmake_minimum_required(VERSION 3.21)
+
 foreach(var MANIFEST STAGE STRIP OBJDUMP NSIS_FILES)
   if(NOT ${var})
     message(FATAL_ERROR "stage.cmake: ${var} is not set")

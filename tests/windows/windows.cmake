@@ -1,4 +1,5 @@
-# The Windows build's tests (included by tests/CMakeLists.txt), all under wine in a private prefix with its own X server:
+# The Windows build's tests (included by tests/CMakeLists.txt), all under wine in a private
+# prefix with its own X server:
 # - the test suites of tests/, run by wine-run as the build's emulator;
 # - tst_windows, the behaviours that belong to Windows;
 # - the portable ZIP unpacked and driven with real key presses (e2e_zip.py);
@@ -30,3 +31,15 @@ add_test(NAME wine_stop
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
 set_tests_properties(${suites} PROPERTIES FIXTURES_REQUIRED wine)
+
+# The packages, unpacked and installed in the prefix and driven on its X server, one at a time.
+set(packages ${CMAKE_BINARY_DIR}/packages)
+set(name velbrina-${PROJECT_VERSION})
+add_test(NAME e2e_zip
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_zip.py ${wine_dir}
+                 ${packages}/${name}-win64.zip)
+add_test(NAME installer
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
+                 ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip)
+set_tests_properties(e2e_zip installer PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE
+                     TIMEOUT 300)

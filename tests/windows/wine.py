@@ -5,6 +5,7 @@ The prefix and the X server live in one folder (the "wine folder"): prefix/ is t
 display holds the X display's name. make_prefix.py makes them, stop.py ends them.
 """
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -15,6 +16,23 @@ WINESERVER = "/usr/bin/wineserver"
 
 class Failure(Exception):
     pass
+
+
+# Warnings Qt prints only because wine 8 lacks a Windows call: per-monitor DPI awareness (V2),
+# non-client DPI scaling, and the icons of its own file dialog. Anything else a program prints is
+# a failure.
+WINE_ONLY_MESSAGES = [re.compile(p) for p in (
+    r"^qt\.qpa\.windows: SetProcessDpiAwarenessContext\(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2\) "
+    r"failed: COM error 0x57 +\(Invalid parameter\.\)$",
+    r"^EnableNonClientDpiScaling\(\) failed for HWND 0x[0-9a-f]+ \(120\) \(Call not implemented\.\)$",
+    r"^QPixmap::fromWinHICON\(\), failed to GetIconInfo\(\) \(Invalid cursor handle\.\)$",
+)]
+
+
+def printed_lines(text):
+    """The non-empty lines of a program's output, less the wine-only warnings."""
+    return [line for line in text.splitlines()
+            if line.strip() and not any(p.match(line) for p in WINE_ONLY_MESSAGES)]
 
 
 def windows_path(path):

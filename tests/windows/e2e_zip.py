@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""End-to-end test of the portable ZIP under wine.
+
+Unpacks velbrina-<version>-win64.zip into a new folder and starts velbrina.exe there as a
+double-click in Explorer does (in its own folder, nothing else on the DLL search path). Drives the
+window with real key presses (xdotool) through the same flow as tests/e2e/e2e.py, saves the
+declaration through wine's save dialog, and compares the saved file byte for byte with the
+expected text, CR LF after every line. Then closes the window as a window manager does and
+expects exit status 0 and nothing printed (but for the warnings that only wine causes, listed in
+wine.py).
+
+usage: e2e_zip.py WINE_DIR ZIP
+WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server)."""
+import datetime
+import importlib.util
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import wine  # noqa: E402
+
+# The flow and the expected declaration are those of the Linux end-to-end test.
+_spec = importlib.util.spec_from_file_location("e2e", os.path.join(HERE, "..", "e2e", "e2e.py"))
+e2e = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(e2e)
+FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
+
+
+def unpack(zip_path, into):
+    """The folder holding velbrina.exe, unpacked from the ZIP."""
+    if not os.path.isfile(zip_path):
+        raise wine.Failure(f"{zip_path} does not exist (build the target velbrina_packages)")
+    with zipfile.ZipFile(zip_path) as archive:
+        archive.extractall(into)
+    folders = [name for name in os.listdir(into) if os.path.isfile(os.path.join(into, name, "velbrina.exe"))]
+    if len(folders) != 1:
+        raise wine.Failure(f"the ZIP holds {os.listdir(into)}, not one folder with velbrina.exe")
+    return os.path.join(into, folders[0])
+
+
+def clear_name_field(env):
+    """Empties the focused name field of wine's save dialog, which has no ctrl+A."""
+    e2e.keys(env, "End", "shift+Home", "BackSpace")
+
+
+def drive(env, folder, saved_dir, program):
+    db = sqlite3.connect(f"file:{os.path.join(folder, 'velbrina.sqlite')}?mode=ro", uri=True)
+    main = e2e.wait_window("Velbrina 2.25", env, timeout=60)
+    e2e.focus(main, env)
+    e2e.choose(env, db, "province", "Provincia", "Provincie")
+    e2e.keys(env, "Tab")
+    e2e.choose(env, db, "boundary", "Confine", "Ambiente")
+    e2e.keys(env, "Tab")
+    e2e.choose(env, db, "system", "[Impianto termico]", "TabellaRend")
+    e2e.keys(env, "Tab", *e2e.SURFACE_KEYS, "Tab")
+    e2e.choose(env, db, "shutter_in", "[Tipo di chiusura]", "Tabellatipochiusure")
+    e2e.keys(env, "Tab")
+    e2e.choose(env, db, "shutter_fin", "[Tipo di chiusura]", "Tabellatipochiusurefinali")
+    e2e.keys(env, "Tab")  # the resistance fields are disabled: on to the frame
+    e2e.choose(env, db, "frame", "[Tipo di telaio]", "[Tipo di telaio]")
+    e2e.keys(env, "Tab")
+    e2e.choose(env, db, "glass", "[Tipo di vetro]", "[Tipo di vetro]")
+    e2e.keys(env, "Tab", "Tab", "space")  # past the check box to "Calcola", pressed
+    time.sleep(0.3)
+    e2e.keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
+
+    dialog = e2e.wait_window("Salva il file", env, timeout=30)
+    e2e.focus(dialog, env)
+    target = os.path.join(saved_dir, "dichiarazione firmata.txt")
+    today = datetime.date.today()
+    clear_name_field(env)
+    e2e.type_text(env, wine.windows_path(target))
+    e2e.keys(env, "Return")
+    box = e2e.wait_window("File salvato", env, timeout=30)
+    e2e.focus(box, env)
+    e2e.keys(env, "Return")
+    e2e.window_gone(box, env)
+
+    if not os.path.exists(target):
+        raise wine.Failure("the declaration was not saved")
+    with open(target, "rb") as f:
+        data = f.read()
+    expected = "".join(line + "\r\n" for line in e2e.expected_report(db, today)).encode("utf-8")
+    if data != expected:
+        got, want = data.split(b"\n"), expected.split(b"\n")
+        for i, (g, w) in enumerate(zip(got, want), 1):
+            if g != w:
+                raise wine.Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
+        raise wine.Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
+
+    x = e2e.X11(env["DISPLAY"])
+    try:
+        x.delete_window(main)
+    finally:
+        x.close()
+    program.wait(timeout=30)
+
+
+def main():
+    wine_dir, zip_path = sys.argv[1:3]
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="velbrina-zip-") as work:
+        program = None
+        env = wine.environment(wine_dir)
+        try:
+            folder = unpack(zip_path, os.path.join(work, "unzipped"))
+            saved_dir = os.path.join(work, "saved")
+            os.mkdir(saved_dir)
+            program = subprocess.Popen([wine.WINE, os.path.join(folder, "velbrina.exe")],
+                                       cwd=folder, env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            try:
+                drive(env, folder, saved_dir, program)
+            except BaseException:
+                shot = os.path.join(os.getcwd(), "e2e-zip-failure.png")
+                subprocess.run(["import", "-window", "root", shot], env=env,
+                               capture_output=True)
+                print(f"e2e_zip: screenshot in {shot}", file=sys.stderr)
+                raise
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                out, err = program.communicate(timeout=30)
+            if program.returncode != 0:
+                raise wine.Failure(f"the program ended with status {program.returncode}:\n{err}")
+            printed = wine.printed_lines(out + err)
+            if printed:
+                raise wine.Failure("the program printed:\n" + "\n".join(printed))
+        except FAILURES as failure:
+            print(f"e2e_zip: FAIL: {failure}", file=sys.stderr)
+            return 1
+    print(f"e2e_zip: pass ({time.monotonic() - started:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
