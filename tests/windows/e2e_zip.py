@@ -9,8 +9,9 @@ expected text, CR LF after every line. Then closes the window as a window manage
 expects exit status 0 and nothing printed (but for the warnings that only wine causes, listed in
 wine.py).
 
-usage: e2e_zip.py WINE_DIR ZIP
-WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server)."""
+usage: e2e_zip.py WINE_DIR ZIP [LOCALE]
+WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server). LOCALE
+(default C.UTF-8) is given as LC_ALL, from which wine takes the Windows regional settings."""
 import datetime
 import importlib.util
 import os
@@ -104,10 +105,14 @@ def drive(env, folder, saved_dir, program):
 
 def main():
     wine_dir, zip_path = sys.argv[1:3]
+    locale = sys.argv[3] if len(sys.argv) > 3 else "C.UTF-8"
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="velbrina-zip-") as work:
         program = None
         env = wine.environment(wine_dir)
+        for name in [n for n in env if n.startswith("LC_") or n == "LANG"]:
+            del env[name]
+        env["LC_ALL"] = locale
         try:
             folder = unpack(zip_path, os.path.join(work, "unzipped"))
             saved_dir = os.path.join(work, "saved")
@@ -133,9 +138,9 @@ def main():
             if printed:
                 raise wine.Failure("the program printed:\n" + "\n".join(printed))
         except FAILURES as failure:
-            print(f"e2e_zip: FAIL: {failure}", file=sys.stderr)
+            print(f"e2e_zip ({locale}): FAIL: {failure}", file=sys.stderr)
             return 1
-    print(f"e2e_zip: pass ({time.monotonic() - started:.1f} s)")
+    print(f"e2e_zip ({locale}): pass ({time.monotonic() - started:.1f} s)")
     return 0
 
 

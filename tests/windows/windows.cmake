@@ -20,8 +20,12 @@ list(JOIN search_path "\\;" search_path)
 
 velbrina_test(tst_windows ${CMAKE_CURRENT_LIST_DIR}/tst_windows.cpp)
 
+# Every suite, and every run of one under another locale (wine takes the regional settings from
+# LC_ALL, as the suites' runs give it).
+get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+list(FILTER targets INCLUDE REGEX "^tst_")
 get_property(suites DIRECTORY PROPERTY TESTS)
-set_target_properties(${suites} PROPERTIES CROSSCOMPILING_EMULATOR
+set_target_properties(${targets} PROPERTIES CROSSCOMPILING_EMULATOR
   "${Python3_EXECUTABLE};${CMAKE_CURRENT_LIST_DIR}/wine-run;${wine_dir};${search_path}")
 
 add_test(NAME wine_prefix
@@ -35,11 +39,15 @@ set_tests_properties(${suites} PROPERTIES FIXTURES_REQUIRED wine)
 # The packages, unpacked and installed in the prefix and driven on its X server, one at a time.
 set(packages ${CMAKE_BINARY_DIR}/packages)
 set(name velbrina-${PROJECT_VERSION})
-add_test(NAME e2e_zip
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_zip.py ${wine_dir}
-                 ${packages}/${name}-win64.zip)
+foreach(locale IN LISTS VELBRINA_WINDOW_LOCALES)
+  velbrina_test_name(test_name e2e_zip ${locale})
+  add_test(NAME ${test_name}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_zip.py ${wine_dir}
+                   ${packages}/${name}-win64.zip ${locale})
+  list(APPEND e2e_tests ${test_name})
+endforeach()
 add_test(NAME installer
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
                  ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip)
-set_tests_properties(e2e_zip installer PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE
+set_tests_properties(${e2e_tests} installer PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE
                      TIMEOUT 300)

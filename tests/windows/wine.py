@@ -19,13 +19,13 @@ class Failure(Exception):
 
 
 # Warnings Qt prints only because wine 8 lacks a Windows call: per-monitor DPI awareness (V2),
-# non-client DPI scaling, and the icons of its own file dialog. Anything else a program prints is
-# a failure.
+# non-client DPI scaling, and the icons of its own file dialog. The system's message at the end is
+# in the language of the regional settings. Anything else a program prints is a failure.
 WINE_ONLY_MESSAGES = [re.compile(p) for p in (
     r"^qt\.qpa\.windows: SetProcessDpiAwarenessContext\(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2\) "
-    r"failed: COM error 0x57 +\(Invalid parameter\.\)$",
-    r"^EnableNonClientDpiScaling\(\) failed for HWND 0x[0-9a-f]+ \(120\) \(Call not implemented\.\)$",
-    r"^QPixmap::fromWinHICON\(\), failed to GetIconInfo\(\) \(Invalid cursor handle\.\)$",
+    r"failed: COM error 0x57 +\(.+\)$",
+    r"^EnableNonClientDpiScaling\(\) failed for HWND 0x[0-9a-f]+ \(120\) \(.+\)$",
+    r"^QPixmap::fromWinHICON\(\), failed to GetIconInfo\(\) \(.+\)$",
 )]
 
 
