@@ -1,6 +1,6 @@
 ; The installer of Velbrina for 64-bit Windows. Built by packaging/windows/CMakeLists.txt:
 ;   makensis -DVERSION=2.25 -DVERSION_MAJOR=2 -DVERSION_MINOR=25 -DSTAGE=<laid-out folder>
-;            -DFILES=<files.nsh> -DOUTFILE=<setup.exe> velbrina.nsi
+;            -DFILES=<files.nsh> -DICON=<app_icon.ico> -DOUTFILE=<setup.exe> velbrina.nsi
 ; It installs into Program Files for all users, with a Start-menu shortcut that starts the program
 ; in its own folder, where it reads its database and images. The uninstaller removes exactly the
 ; files the installer wrote, the shortcut and the registry entry.
@@ -18,6 +18,8 @@ RequestExecutionLevel admin
 
 Name "Velbrina ${VERSION}"
 OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES64\Velbrina"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
