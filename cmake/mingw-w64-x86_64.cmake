@@ -3,7 +3,8 @@
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELBRINA_QT_PREFIX=<Qt for MinGW>
 #         -DQT_HOST_PATH=/usr ...
 # VELBRINA_QT_PREFIX is the Qt that scripts/windows-qt builds; QT_HOST_PATH is the host's Qt of
-# the same version, whose moc, uic and rcc the build runs.
+# the same version, whose moc, uic and rcc the build runs. scripts/windows-qt builds that Qt with
+# the same settings, written out in the script so that its cache key covers them.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
