@@ -114,7 +114,8 @@ def main():
             del env[name]
         env["LC_ALL"] = locale
         try:
-            folder = unpack(zip_path, os.path.join(work, "unzipped"))
+            # Anywhere: a folder name with a blank and a letter outside ASCII.
+            folder = unpack(zip_path, os.path.join(work, "Programmi portatili è"))
             saved_dir = os.path.join(work, "saved")
             os.mkdir(saved_dir)
             program = subprocess.Popen([wine.WINE, os.path.join(folder, "velbrina.exe")],
