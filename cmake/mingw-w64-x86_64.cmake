@@ -27,3 +27,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config looks only at the Windows side's .pc files, never at the host's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${VELBRINA_MINGW}/lib/pkgconfig:/usr/${VELBRINA_MINGW}/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
