@@ -22,21 +22,9 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from e2e import X11, Failure, run, wait_window, window_gone  # noqa: E402
+from packages import as_user  # noqa: E402
 
 TITLE = "Velbrina 2.25"
-
-
-def as_user(uid):
-    """Runs a child with the ordinary user's ids when this script runs as root."""
-    if os.getuid() != 0:
-        return None
-
-    def demote():
-        os.setgroups([])
-        os.setgid(uid)
-        os.setuid(uid)
-
-    return demote
 
 
 def make_dir(path, uid, mode=0o755):

@@ -45,6 +45,7 @@ def package(out, pattern):
 
 
 def as_user(uid):
+    """Runs a child with the ordinary user's ids when this script runs as root."""
     if os.getuid() != 0:
         return None
 
