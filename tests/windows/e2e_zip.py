@@ -13,7 +13,6 @@ usage: e2e_zip.py WINE_DIR ZIP [LOCALE]
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server). LOCALE
 (default C.UTF-8) is given as LC_ALL, from which wine takes the Windows regional settings."""
 import datetime
-import importlib.util
 import os
 import sqlite3
 import subprocess
@@ -28,9 +27,7 @@ sys.path.insert(0, HERE)
 import wine  # noqa: E402
 
 # The flow and the expected declaration are those of the Linux end-to-end test.
-_spec = importlib.util.spec_from_file_location("e2e", os.path.join(HERE, "..", "e2e", "e2e.py"))
-e2e = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(e2e)
+e2e = wine.load_e2e()
 FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
 
 

@@ -11,7 +11,6 @@ entry of the installation to be gone, the rest of drive C: as it was before.
 usage: installer.py WINE_DIR SETUP ZIP
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server); the ZIP
 gives the list of files the installation must have."""
-import importlib.util
 import os
 import struct
 import subprocess
@@ -24,9 +23,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
 import wine  # noqa: E402
 
-_spec = importlib.util.spec_from_file_location("e2e", os.path.join(HERE, "..", "e2e", "e2e.py"))
-e2e = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(e2e)
+e2e = wine.load_e2e()
 FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
 
 INSTALL_DIR = "C:\\Program Files\\Velbrina"

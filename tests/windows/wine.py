@@ -4,6 +4,7 @@ that runs a Windows program in them.
 The prefix and the X server live in one folder (the "wine folder"): prefix/ is the wine prefix,
 display holds the X display's name. make_prefix.py makes them, stop.py ends them.
 """
+import importlib.util
 import os
 import re
 import shutil
@@ -12,6 +13,15 @@ import time
 
 WINE = "/usr/bin/wine"
 WINESERVER = "/usr/bin/wineserver"
+
+
+def load_e2e():
+    """The Linux end-to-end test as a module: its flow, key helpers and expected declaration."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    spec = importlib.util.spec_from_file_location("e2e", os.path.join(here, "..", "e2e", "e2e.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 class Failure(Exception):
