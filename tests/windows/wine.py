@@ -18,9 +18,9 @@ WINESERVER = "/usr/bin/wineserver"
 def load_e2e():
     """The Linux end-to-end test as a module: its flow, key helpers and expected declaration."""
     here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("e2e", os.path.join(here, "..", "e2e", "e2e.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("e2e", os.path.join(here, "..", "e2e", "e2e.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
