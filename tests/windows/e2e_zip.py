@@ -128,14 +128,9 @@ def main():
                 print(f"e2e_zip: screenshot in {shot}", file=sys.stderr)
                 raise
             finally:
-                if program.poll() is None:
-                    program.kill()
-                out, err = program.communicate(timeout=30)
-            if program.returncode != 0:
-                raise wine.Failure(f"the program ended with status {program.returncode}:\n{err}")
-            printed = wine.printed_lines(out + err)
-            if printed:
-                raise wine.Failure("the program printed:\n" + "\n".join(printed))
+                wrong = wine.end(program, "the program")
+            if wrong:
+                raise wine.Failure(wrong)
         except FAILURES as failure:
             print(f"e2e_zip ({locale}): FAIL: {failure}", file=sys.stderr)
             return 1

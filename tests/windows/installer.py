@@ -117,14 +117,9 @@ def run_installed(env, shortcut, prefix):
             x.close()
         program.wait(timeout=30)
     finally:
-        if program.poll() is None:
-            program.kill()
-        out, err = program.communicate(timeout=30)
-    if program.returncode != 0:
-        raise wine.Failure(f"the installed program ended with status {program.returncode}:\n{err}")
-    printed = wine.printed_lines(out + err)
-    if printed:
-        raise wine.Failure("the installed program printed:\n" + "\n".join(printed))
+        wrong = wine.end(program, "the installed program")
+    if wrong:
+        raise wine.Failure(wrong)
 
 
 def test(wine_dir, setup, zip_path):

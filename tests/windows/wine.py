@@ -45,6 +45,20 @@ def printed_lines(text):
             if line.strip() and not any(p.match(line) for p in WINE_ONLY_MESSAGES)]
 
 
+def end(program, what):
+    """Ends `program` if it still runs and reaps it. Returns what was wrong with how it ended (a
+    status other than 0, or anything printed but wine's own warnings), or None."""
+    if program.poll() is None:
+        program.kill()
+    out, err = program.communicate(timeout=30)
+    if program.returncode != 0:
+        return f"{what} ended with status {program.returncode}:\n{err}"
+    printed = printed_lines(out + err)
+    if printed:
+        return f"{what} printed:\n" + "\n".join(printed)
+    return None
+
+
 def windows_path(path):
     """A host path as a Windows program under wine sees it: on drive Z:."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
