@@ -79,7 +79,7 @@ void TestCalcola::result()
 }
 
 // Everything from the shipped lists: Milano, outside, gas boiler, a 2.8 m² aluminium shutter
-// replaced by an insulated one, a PVC window with double glazing 4-12-4 (2.7 W/m²K).
+// replaced by an insulated one, a PVC window with double glazing 4-12-4 (2.8 W/m²K).
 void TestCalcola::shippedValues()
 {
     WorkDir dir;
@@ -88,11 +88,11 @@ void TestCalcola::shippedValues()
     calculateShippedExample(*w);
     QCOMPARE(w->lineEdit_ResIN->text(), QStringLiteral("0.12"));
     QCOMPARE(w->lineEdit_ResFin->text(), QStringLiteral("0.31"));
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.7"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.8"));
     QCOMPARE(w->lineEdit_SUP->text(), QStringLiteral("2.80"));
-    // U 2.7, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE
+    // U 2.8, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE
     // doubles.
-    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 

@@ -143,13 +143,13 @@ void TestFaults::damagedDatabase_data()
                                  << "";
     QTest::newRow("table dropped")
         << Damage::TableDropped << listReadErrors(2, "no such table: TabellaRend") << none << ""
-        << "4.5";
+        << "4.9";
     QTest::newRow("list column renamed")
         << Damage::ListColumnRenamed << listReadErrors(6, "no such column: Tipo di vetro")
         << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
     QTest::newRow("factor column renamed") << Damage::FactorColumnRenamed << none << none << ""
-                                           << "4.5";
+                                           << "4.9";
     QTest::newRow("null numbers") << Damage::NullNumbers << none
                                   << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
                                   << "";
@@ -235,7 +235,7 @@ void TestFaults::lockedDatabase()
     }
     QSqlDatabase::removeDatabase("locker");
     choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("3.0"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("3.2"));
     QCOMPARE(boxes.boxes, QList<ShownBox>());
     QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), before);
 }

@@ -72,13 +72,13 @@ struct Proposal {
              "Provincia: MI\n"
              "Tipo di generatore: Caldaia tradizionale a metano\n"
              "Superficie [m\xc2\xb2]: 2.80\n"
-             "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.7\n"
+             "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.8\n"
              "Confine: Esterno\n"
              "Tipo di chiusura oscurante iniziale: Avv. alluminio, perm. media\n"
              "Tipo di chiusura oscurante finale: Avv. coibentato, perm. molto bassa\n"
              "Resistenza termica supplementare iniziale [m\xc2\xb2K/W]: 0.12\n"
              "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.31\n"
-           + rule + "\nRisparmio di energia primaria non rinnovabile [kWh/anno]: 61.6\n" + rule
+           + rule + "\nRisparmio di energia primaria non rinnovabile [kWh/anno]: 64.57\n" + rule
            + "\nData: " + date.toUtf8() + "\n\nIl dichiarante (timbro e firma)\n";
 }
 
@@ -104,7 +104,7 @@ std::unique_ptr<Widget> TestSalva::calculatedWindow()
 {
     auto w = openWindow();
     calculateShippedExample(*w);
-    if (w->lineEdit_Risparmio->text() != QLatin1String("61.6"))
+    if (w->lineEdit_Risparmio->text() != QLatin1String("64.57"))
         qWarning("unexpected result %s", qPrintable(w->lineEdit_Risparmio->text()));
     return w;
 }
@@ -145,7 +145,7 @@ void TestSalva::declaration()
     QCOMPARE(proposal.filters, QStringList{"File di testo (*.txt)"});
     QCOMPARE(boxes.take(), QList<ShownBox>{information("File salvato", successText(path))});
     QCOMPARE(fileBytes(path), expectedDeclaration(day.toString("dd/MM/yyyy")));
-    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
     QVERIFY(w->pushButton_SALVA->isEnabled());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));

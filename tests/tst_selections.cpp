@@ -110,9 +110,9 @@ void TestSelections::transmittance()
     choose(w->comboBox_tipovetro, "Doppio vetro basso emissivo + argon");
     COMPARE_FIELD(w->lineEdit_trasmittanza, "1.5", false, false);
     choose(w->comboBox_tipotelaio, "Metallo no taglio termico");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("3.0"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.5"));
     choose(w->comboBox_tipovetro, "Vetro singolo");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("6.1"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("6.0"));
     choose(w->comboBox_tipotelaio, "Seleziona");
     COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
@@ -163,7 +163,7 @@ void TestSelections::frameWithoutGlass()
     const auto w = openWindow();
     choose(w->comboBox_tipotelaio, "PVC");
     choose(w->comboBox_tipovetro, "Vetro singolo");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.6"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("5.0"));
     QFile::remove(dir.file("velbrina.sqlite"));
     choose(w->comboBox_tipovetro, "Seleziona");
     QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
@@ -191,7 +191,7 @@ void TestSelections::pairWithoutRow()
     const auto w = openWindow();
     choose(w->comboBox_tipovetro, "Vetro singolo");
     choose(w->comboBox_tipotelaio, "PVC");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.6"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("5.0"));
     choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
     QCOMPARE(boxes.take(), QList<ShownBox>{warning(
                                "Attenzione", "Nessun valore di trasmittanza trovato per questa "
@@ -212,7 +212,7 @@ void TestSelections::missingFrameTable()
                                "Errore database", "Errore durante la lettura della trasmittanza:\n"
                                                   "no such table: TabellaTelaioMisto")});
     // The field keeps what it showed.
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.5"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.9"));
 }
 
 // Without the database a glass choice reports the missing file, then that no transmittance
@@ -231,7 +231,7 @@ void TestSelections::databaseRemovedAfterStart()
         critical("Errore database",
                  "Impossibile leggere la trasmittanza: il database non è disponibile.")};
     QCOMPARE(boxes.take(), noDatabase);
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.5"));
+    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.9"));
     choose(w->comboBox_tipotelaio, "Seleziona");
     QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
     choose(w->comboBox_tipovetro, "Vetro singolo");

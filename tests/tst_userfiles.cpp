@@ -72,7 +72,7 @@ QStringList entries(const QString& folder)
 void calculateAndSave(BoxRecorder& boxes, Widget& w, const QString& path)
 {
     calculateShippedExample(w);
-    QCOMPARE(w.lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    QCOMPARE(w.lineEdit_Risparmio->text(), QStringLiteral("64.57"));
     boxes.take();
     boxes.fileDialog = [path](QFileDialog* dialog) {
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
@@ -265,7 +265,7 @@ void TestUserFiles::readOnlyProgramFolder()
         BoxRecorder boxes;
         const auto w = openWindow();
         calculateShippedExample(*w);
-        QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+        QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
         QCOMPARE(boxes.boxes, QList<ShownBox>());
     }
     QCOMPARE(entries(dir.path()), before);

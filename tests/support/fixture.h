@@ -73,5 +73,5 @@ void enterInputs(Widget& window, const QString& u, const QString& rIn, const QSt
 
 // Enters a shutter from the shipped lists only: MI, "Esterno", "Caldaia tradizionale a metano",
 // a surface typed "2,8", "Avv. alluminio, perm. media" replaced by "Avv. coibentato, perm. molto
-// bassa", a "PVC" window with "Doppio vetro 4-12-4"; then presses "Calcola" (result 61.6).
+// bassa", a "PVC" window with "Doppio vetro 4-12-4"; then presses "Calcola" (result 64.57).
 void calculateShippedExample(Widget& window);

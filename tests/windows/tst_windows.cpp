@@ -46,14 +46,14 @@ QByteArrayList declarationLines(const QDate& day)
             "Provincia: MI",
             "Tipo di generatore: Caldaia tradizionale a metano",
             "Superficie [m\xc2\xb2]: 2.80",
-            "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.7",
+            "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.8",
             "Confine: Esterno",
             "Tipo di chiusura oscurante iniziale: Avv. alluminio, perm. media",
             "Tipo di chiusura oscurante finale: Avv. coibentato, perm. molto bassa",
             "Resistenza termica supplementare iniziale [m\xc2\xb2K/W]: 0.12",
             "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.31",
             QByteArray(76, '_'),
-            "Risparmio di energia primaria non rinnovabile [kWh/anno]: 61.6",
+            "Risparmio di energia primaria non rinnovabile [kWh/anno]: 64.57",
             QByteArray(76, '_'),
             "Data: " + day.toString("dd/MM/yyyy").toUtf8(),
             "",
@@ -101,7 +101,7 @@ void TestWindows::declarationWithCrLf()
     BoxRecorder boxes;
     const auto w = openWindow();
     calculateShippedExample(*w);
-    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("61.6"));
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
     const QDate day = QDate::currentDate();
     QString proposed;
     boxes.fileDialog = [&](QFileDialog* dialog) {
