@@ -52,6 +52,8 @@ void Widget::Salva()
                                   + *error);
         return;
     }
+    // The file is written where the dialog said; the box shows the path as the platform writes it.
     QMessageBox::information(this, QStringLiteral("File salvato"),
-                             QStringLiteral("Testo salvato correttamente in:\n") + path);
+                             QStringLiteral("Testo salvato correttamente in:\n")
+                                 + QDir::toNativeSeparators(path));
 }

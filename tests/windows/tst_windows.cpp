@@ -116,8 +116,12 @@ void TestWindows::declarationWithCrLf()
     QCOMPARE(proposed, profile + "/Documents/Chiusura_MI_" + day.toString("yyyy-MM-dd") + ".txt");
     const QList<ShownBox> shown = boxes.take();
     QVERIFY(!shown.isEmpty());
-    QCOMPARE(shown.last(), information(QStringLiteral("File salvato"),
-                                       QStringLiteral("Testo salvato correttamente in:\n") + path));
+    // The box names the file with back-slashes, as a Windows user reads a path.
+    QVERIFY(path.contains(QLatin1Char('/')));
+    QCOMPARE(shown.last(),
+             information(QStringLiteral("File salvato"),
+                         QStringLiteral("Testo salvato correttamente in:\n")
+                             + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'))));
     QCOMPARE(fileBytes(path), declarationLines(day).join("\r\n") + "\r\n");
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));
