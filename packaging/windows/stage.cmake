@@ -1,11 +1,13 @@
 # Lays out the Windows files of Velbrina in STAGE from MANIFEST (lines "folder|file", written by
 # CMakeLists.txt beside this script), strips every program and library, and checks that every DLL
-# they import is either laid out here too or part of Windows (system-dlls.txt). Writes NSIS_FILES,
-# the installer's lines that install and remove exactly these files.
-#   cmake -DMANIFEST=... -DSTAGE=... -DSTRIP=... -DOBJDUMP=... -DNSIS_FILES=... -P stage.cmake
+# they import is either laid out here too or part of Windows (system-dlls.txt), and signs
+# velbrina.exe with SIGN (which does nothing without a certificate). Writes NSIS_FILES, the
+# installer's lines that install and remove exactly these files.
+#   cmake -DMANIFEST=... -DSTAGE=... -DSTRIP=... -DOBJDUMP=... -DNSIS_FILES=... -DSIGN=...
+#         -P stage.cmake
 cmake_minimum_required(VERSION 3.21)
 
-foreach(var MANIFEST STAGE STRIP OBJDUMP NSIS_FILES)
+foreach(var MANIFEST STAGE STRIP OBJDUMP NSIS_FILES SIGN)
   if(NOT ${var})
     message(FATAL_ERROR "stage.cmake: ${var} is not set")
   endif()
@@ -68,6 +70,12 @@ endforeach()
 if(missing)
   list(JOIN missing "\n  " missing)
   message(FATAL_ERROR "stage.cmake: DLLs that are neither laid out nor part of Windows:\n  ${missing}")
+endif()
+
+# Signed after stripping, which would otherwise break the signature.
+execute_process(COMMAND ${SIGN} "${STAGE}/velbrina.exe" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "stage.cmake: signing velbrina.exe failed")
 endif()
 
 # The installer: each file into its folder, and the uninstaller removes the same files and then

@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Test of the installer under wine.
+"""Test of the installer under wine, in one of its two install modes.
 
-Runs velbrina-<version>-setup.exe silently (/S) in the prefix and checks what it installed: the
-files of the ZIP under Program Files, the Start-menu shortcut with the install folder as its
-"Start in" folder, and the uninstall entry. Starts the installed program in the shortcut's folder
-and expects its window, no message box, exit status 0 and nothing printed once the window is
-closed. Then runs the uninstaller silently and expects every file, folder, shortcut and registry
-entry of the installation to be gone, the rest of drive C: as it was before.
+Runs velbrina-<version>-setup.exe silently (/S with /AllUsers or /CurrentUser) in the prefix and
+checks what it installed: the files of the ZIP in the mode's folder (Program Files, or the
+user's %LOCALAPPDATA%\\Programs), the shortcut in the mode's Start menu with the install folder as
+its "Start in" folder, and the uninstall entry under the mode's registry root (HKLM or HKCU) and
+not the other. Both the installer and its uninstaller ask for no more than the rights the user
+has. Starts the installed program in the shortcut's folder and expects its window, no message
+box, exit status 0 and nothing printed once the window is closed. Then runs the uninstaller as
+the entry's QuietUninstallString says and expects every file, folder, shortcut and registry entry
+of the installation to be gone, the rest of drive C: as it was before.
 
-usage: installer.py WINE_DIR SETUP ZIP
+usage: installer.py WINE_DIR SETUP ZIP MODE
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server); the ZIP
-gives the list of files the installation must have."""
+gives the list of files the installation must have; MODE is AllUsers or CurrentUser. Under wine
+every account counts as an administrator, so the per-user mode is reached by its switch."""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -26,10 +31,18 @@ import wine  # noqa: E402
 e2e = wine.load_e2e()
 FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
 
-INSTALL_DIR = "C:\\Program Files\\Velbrina"
-SHORTCUT = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velbrina {version}.lnk"
-UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrina"
-# Files wine itself changes while programs run: its registry and temporary files.
+# Where each mode installs; %NAME% is the user's folder of that name.
+MODES = {
+    "AllUsers": {"install_dir": "C:\\Program Files\\Velbrina",
+                 "start_menu": "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+                 "root": "HKLM", "other_root": "HKCU"},
+    "CurrentUser": {"install_dir": "%LOCALAPPDATA%\\Programs\\Velbrina",
+                    "start_menu": "%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs",
+                    "root": "HKCU", "other_root": "HKLM"},
+}
+UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrina"
+# Files wine itself changes while programs run: its registry and temporary files; the users'
+# folders but for the ones an installation may write to.
 VOLATILE = ("windows/temp/", "users/", "windows/system32/config/", "windows/Installer/")
 
 
@@ -68,20 +81,52 @@ def shortcut_fields(path):
     return fields
 
 
-def drive_c_files(prefix):
+def drive_c_files(prefix, kept):
+    """Every file and folder of drive C: but wine's own changing ones; `kept` are the host paths
+    of the user's folders that are listed all the same."""
     root = os.path.join(prefix, "drive_c")
+    kept = tuple(os.path.relpath(k, root).replace(os.sep, "/") + "/" for k in kept)
     listed = set()
     for folder, dirs, files in os.walk(root):
         for name in dirs + files:
             rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
-            if not rel.startswith(VOLATILE) or rel.startswith("users/Public/"):
+            if not rel.startswith(VOLATILE) or rel.startswith(("users/Public/",) + kept):
                 listed.add(rel)
     return listed
+
+
+def registry_value(env, key, name):
+    """A value of a registry key, or None where the key or the value is missing."""
+    result = subprocess.run([wine.WINE, "reg", "query", key, "/v", name], env=env,
+                            capture_output=True, text=True, timeout=60)
+    for line in result.stdout.splitlines() if result.returncode == 0 else ():
+        if line.strip().startswith(name) and "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
 
 
 def registry_has(env, key):
     return subprocess.run([wine.WINE, "reg", "query", key], env=env, capture_output=True,
                           timeout=60).returncode == 0
+
+
+def expand(env, path):
+    """A path with the user's %NAME% folders expanded as wine has them."""
+    if "%" not in path:
+        return path
+    result = subprocess.run([wine.WINE, "cmd", "/c", "echo", path], env=env, capture_output=True,
+                            text=True, timeout=60)
+    expanded = result.stdout.strip().strip("\"")
+    if result.returncode != 0 or "%" in expanded or not expanded[1:3] == ":\\":
+        raise wine.Failure(f"wine does not expand {path}: {expanded!r}")
+    return expanded
+
+
+def requested_level(path):
+    """The execution level the program's manifest asks Windows for."""
+    with open(path, "rb") as f:
+        found = re.search(rb'requestedExecutionLevel level="(\w+)"', f.read())
+    return found.group(1).decode() if found else None
 
 
 def run_installed(env, shortcut, prefix):
@@ -122,57 +167,78 @@ def run_installed(env, shortcut, prefix):
         raise wine.Failure(wrong)
 
 
-def test(wine_dir, setup, zip_path):
+def test(wine_dir, setup, zip_path, mode):
     env = wine.environment(wine_dir)
     prefix = env["WINEPREFIX"]
+    where = MODES[mode]
+    install_dir = expand(env, where["install_dir"])
+    start_menu = expand(env, where["start_menu"])
+    key = f"{where['root']}\\{UNINSTALL_KEY}"
+    other_key = f"{where['other_root']}\\{UNINSTALL_KEY}"
     with zipfile.ZipFile(zip_path) as archive:
         packaged = {name.split("/", 1)[1] for name in archive.namelist()
                     if "/" in name and not name.endswith("/")}
     version = os.path.basename(zip_path).split("-")[1]
-    before = drive_c_files(prefix)
-    if registry_has(env, UNINSTALL_KEY):
+    # An ordinary account runs both without elevation; an administrator is asked.
+    if requested_level(setup) != "highestAvailable":
+        raise wine.Failure(f"the installer asks for {requested_level(setup)!r}, not highestAvailable")
+    kept = [os.path.dirname(wine.host_path(prefix, install_dir)), wine.host_path(prefix, start_menu)]
+    before = drive_c_files(prefix, kept)
+    if registry_has(env, key) or registry_has(env, other_key):
         raise wine.Failure("the prefix already has Velbrina's uninstall entry")
 
-    result = subprocess.run([wine.WINE, setup, "/S"], env=env, capture_output=True, text=True,
-                            timeout=300)
+    result = subprocess.run([wine.WINE, setup, "/S", "/" + mode], env=env, capture_output=True,
+                            text=True, timeout=300)
     if result.returncode != 0:
         raise wine.Failure(f"the installer ended with status {result.returncode}")
-    install_dir = wine.host_path(prefix, INSTALL_DIR)
+    host_install_dir = wine.host_path(prefix, install_dir)
     installed = set()
-    for folder, _, files in os.walk(install_dir):
+    for folder, _, files in os.walk(host_install_dir):
         for name in files:
-            installed.add(os.path.relpath(os.path.join(folder, name), install_dir).replace(os.sep, "/"))
+            installed.add(os.path.relpath(os.path.join(folder, name), host_install_dir).replace(os.sep, "/"))
     if installed != packaged | {"uninstall.exe"}:
-        raise wine.Failure(f"installed {sorted(installed)}, expected the ZIP's files and "
-                           "uninstall.exe")
-    link = wine.host_path(prefix, SHORTCUT.format(version=version))
+        raise wine.Failure(f"installed in {install_dir}: {sorted(installed)}, expected the ZIP's "
+                           "files and uninstall.exe")
+    if requested_level(os.path.join(host_install_dir, "uninstall.exe")) != "highestAvailable":
+        raise wine.Failure("the uninstaller asks for more rights than the user has")
+    shortcut_path = f"{start_menu}\\Velbrina {version}.lnk"
+    link = wine.host_path(prefix, shortcut_path)
     if not os.path.isfile(link):
-        raise wine.Failure(f"no shortcut {SHORTCUT.format(version=version)}")
+        raise wine.Failure(f"no shortcut {shortcut_path}")
     shortcut = shortcut_fields(link)
-    if shortcut.get("working_dir") != INSTALL_DIR:
+    if shortcut.get("working_dir") != install_dir:
         raise wine.Failure(f"the shortcut starts in {shortcut.get('working_dir')!r}, "
-                           f"not {INSTALL_DIR!r}")
-    if (shortcut["target"] or "").lower() != (INSTALL_DIR + "\\velbrina.exe").lower():
+                           f"not {install_dir!r}")
+    if (shortcut["target"] or "").lower() != (install_dir + "\\velbrina.exe").lower():
         raise wine.Failure(f"the shortcut points at {shortcut['target']!r}")
-    if not registry_has(env, UNINSTALL_KEY):
-        raise wine.Failure("the installer wrote no uninstall entry")
+    if registry_value(env, key, "InstallLocation") != install_dir:
+        raise wine.Failure(f"{key} gives the install folder "
+                           f"{registry_value(env, key, 'InstallLocation')!r}")
+    if registry_has(env, other_key):
+        raise wine.Failure(f"the installer wrote {other_key} as well")
+    quiet = registry_value(env, key, "QuietUninstallString")
+    expected = f'"{install_dir}\\uninstall.exe" /{mode} /S'
+    if quiet != expected:
+        raise wine.Failure(f"the quiet uninstall command is {quiet!r}, expected {expected!r}")
 
     run_installed(env, shortcut, prefix)
 
-    # The uninstaller copies itself to a temporary folder and returns at once; the copy works on.
-    result = subprocess.run([wine.WINE, INSTALL_DIR + "\\uninstall.exe", "/S"], env=env,
+    # As Windows runs it. The uninstaller copies itself to a temporary folder and returns at once;
+    # the copy works on.
+    program, arguments = re.fullmatch(r'"([^"]+)"\s*(.*)', quiet).groups()
+    result = subprocess.run([wine.WINE, program] + arguments.split(), env=env,
                             capture_output=True, text=True, timeout=300)
     if result.returncode != 0:
         raise wine.Failure(f"the uninstaller ended with status {result.returncode}")
     end = time.monotonic() + 120
-    while os.path.exists(install_dir) and time.monotonic() < end:
+    while os.path.exists(host_install_dir) and time.monotonic() < end:
         time.sleep(0.2)
-    if os.path.exists(install_dir):
-        raise wine.Failure(f"after uninstalling, {INSTALL_DIR} still holds "
-                           f"{sorted(os.listdir(install_dir))}")
-    if registry_has(env, UNINSTALL_KEY):
+    if os.path.exists(host_install_dir):
+        raise wine.Failure(f"after uninstalling, {install_dir} still holds "
+                           f"{sorted(os.listdir(host_install_dir))}")
+    if registry_has(env, key):
         raise wine.Failure("the uninstall entry is still there")
-    after = drive_c_files(prefix)
+    after = drive_c_files(prefix, kept)
     if after - before:
         raise wine.Failure(f"left behind: {sorted(after - before)}")
     if before - after:
@@ -180,7 +246,7 @@ def test(wine_dir, setup, zip_path):
 
 
 def main():
-    wine_dir, setup, zip_path = sys.argv[1:4]
+    wine_dir, setup, zip_path, mode = sys.argv[1:5]
     started = time.monotonic()
     for path in (setup, zip_path):
         if not os.path.isfile(path):
@@ -188,11 +254,11 @@ def main():
                   file=sys.stderr)
             return 1
     try:
-        test(wine_dir, setup, zip_path)
+        test(wine_dir, setup, zip_path, mode)
     except FAILURES as failure:
-        print(f"installer: FAIL: {failure}", file=sys.stderr)
+        print(f"installer ({mode}): FAIL: {failure}", file=sys.stderr)
         return 1
-    print(f"installer: pass ({time.monotonic() - started:.1f} s)")
+    print(f"installer ({mode}): pass ({time.monotonic() - started:.1f} s)")
     return 0
 
 

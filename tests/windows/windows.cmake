@@ -3,7 +3,8 @@
 # - the test suites of tests/, run by wine-run as the build's emulator;
 # - tst_windows, the behaviours that belong to Windows;
 # - the portable ZIP unpacked and driven with real key presses (e2e_zip.py);
-# - the installer run silently, the installed program started, the uninstaller (installer.py).
+# - the installer run silently in each install mode, the installed program started, the
+#   uninstaller (installer.py).
 # The last two need the packages: cmake --build <build> --target velbrina_packages.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -46,8 +47,12 @@ foreach(locale IN LISTS VELBRINA_WINDOW_LOCALES)
                    ${packages}/${name}-win64.zip ${locale})
   list(APPEND e2e_tests ${test_name})
 endforeach()
-add_test(NAME installer
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
-                 ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip)
-set_tests_properties(${e2e_tests} installer PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE
-                     TIMEOUT 300)
+# Installed for all users, and for the current user only.
+foreach(mode IN ITEMS AllUsers CurrentUser)
+  add_test(NAME installer@${mode}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
+                   ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip ${mode})
+  list(APPEND installer_tests installer@${mode})
+endforeach()
+set_tests_properties(${e2e_tests} ${installer_tests} PROPERTIES FIXTURES_REQUIRED wine
+                     RUN_SERIAL TRUE TIMEOUT 300)
