@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #ifdef VELBRINA_BARE_SQLITE
-#include <QSqlDatabase>
+#include <sqlite3.h>
 #endif
 
 int main(int argc, char* argv[])
@@ -16,14 +16,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
 #ifdef VELBRINA_BARE_SQLITE
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bare");
-        db.setDatabaseName(QStringLiteral("velbrina.sqlite"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.open();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("bare");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2("velbrina.sqlite", &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_close(db);
 #endif
     QWidget window;
     Ui_Widget form;

@@ -15,10 +15,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -104,21 +104,13 @@ Figure scale(const QString& folder)
     QFile::copy(QStringLiteral(VELBRINA_BUILT_DATABASE), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "scale");
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery q(db);
-        q.exec("DELETE FROM Provincie");
-        db.transaction();
-        q.prepare("INSERT INTO Provincie VALUES (?, 2000)");
-        for (const QString& name : names) {
-            q.addBindValue(name);
-            q.exec();
-        }
-        db.commit();
-        db.close();
+        SqlFile db(path);
+        db.exec(QStringLiteral("DELETE FROM Provincie"));
+        QString inserts = QStringLiteral("BEGIN;");
+        for (const QString& name : names)
+            inserts += QStringLiteral("INSERT INTO Provincie VALUES ('%1', 2000);").arg(name);
+        db.exec(inserts + QStringLiteral("COMMIT;"));
     }
-    QSqlDatabase::removeDatabase("scale");
 
     Widget w;
     QComboBox box;
@@ -132,32 +124,25 @@ Figure scale(const QString& folder)
 
 Figure calculation(Widget& w)
 {
-    // The same three lookups straight through QtSql on a connection of its own.
-    int counter = 0;
-    const auto direct = [&counter] {
-        const QString name = QStringLiteral("direct-%1").arg(++counter);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(QStringLiteral("velbrina.sqlite"));
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            db.open();
-            const std::array<std::pair<const char*, const char*>, 3> lookups{{
-                {"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "MI"},
-                {"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Esterno"},
-                {"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?",
-                 "Caldaia tradizionale a metano"},
-            }};
-            for (const auto& [statement, key] : lookups) {
-                QSqlQuery q(db);
-                q.prepare(QLatin1String(statement));
-                q.addBindValue(QLatin1String(key));
-                q.exec();
-                q.next();
-                q.value(0);
-            }
-            db.close();
+    // The same three lookups straight through SQLite on a connection of its own.
+    const auto direct = [] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2("velbrina.sqlite", &db, SQLITE_OPEN_READONLY, nullptr);
+        const std::array<std::pair<const char*, const char*>, 3> lookups{{
+            {"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "MI"},
+            {"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Esterno"},
+            {"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?",
+             "Caldaia tradizionale a metano"},
+        }};
+        for (const auto& [statement, key] : lookups) {
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(db, statement, -1, &q, nullptr);
+            sqlite3_bind_text(q, 1, key, -1, SQLITE_STATIC);
+            if (sqlite3_step(q) == SQLITE_ROW)
+                sqlite3_column_double(q, 0);
+            sqlite3_finalize(q);
         }
-        QSqlDatabase::removeDatabase(name);
+        sqlite3_close(db);
     };
     return compare(
         "Calcola (3 lookups) vs the 3 queries direct", 301, 1.5, [&w] { w.Calcola(); }, direct);
@@ -208,27 +193,20 @@ std::array<Figure, 2> numbers()
 // fourteen reads waits for the lock only briefly, then its box is shown (and closed at once).
 void startUpUnderLock(const QString& database)
 {
-    QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench-locker");
-    locker.setDatabaseName(database);
-    locker.open();
-    {
-        QSqlQuery lock(locker);
-        lock.exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        std::vector<double> times;
-        for (int i = 0; i < 5; ++i) {
-            BoxRecorder boxes;
-            times.push_back(seconds([] {
-                Widget w;
-                w.show();
-                processEvents();
-            }));
-        }
-        std::printf("%-44s %12.3f ms   (goal: the window within about 1 s)\n",
-                    "start-up under another program's lock", median(times) * 1e3);
-        lock.exec(QStringLiteral("ROLLBACK"));
+    SqlFile lock(database);
+    lock.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        BoxRecorder boxes;
+        times.push_back(seconds([] {
+            Widget w;
+            w.show();
+            processEvents();
+        }));
     }
-    locker = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-locker"));
+    std::printf("%-44s %12.3f ms   (goal: the window within about 1 s)\n",
+                "start-up under another program's lock", median(times) * 1e3);
+    lock.exec(QStringLiteral("ROLLBACK"));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The contract between the shipped reference database and the program.
+#include "fixture.h"
+
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtTest/QTest>
+
+#include <memory>
 
 class TestDatabase : public QObject
 {
@@ -24,39 +24,16 @@ private slots:
     void provincesEqualSource();
 
 private:
-    QList<QVariantList> rows(const QString& statement);
-    QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("contract")); }
+    QList<QVariantList> rows(const QString& statement) { return m_db->rows(statement); }
+    std::unique_ptr<SqlFile> m_db;
 };
 
 void TestDatabase::initTestCase()
 {
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("contract"));
-    db.setDatabaseName(QStringLiteral(VELBRINA_BUILT_DATABASE));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    m_db = std::make_unique<SqlFile>(QStringLiteral(VELBRINA_BUILT_DATABASE), SqlFile::ReadOnly);
 }
 
-void TestDatabase::cleanupTestCase()
-{
-    QSqlDatabase::database(QStringLiteral("contract")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("contract"));
-}
-
-QList<QVariantList> TestDatabase::rows(const QString& statement)
-{
-    QList<QVariantList> result;
-    QSqlQuery query(db());
-    if (!query.exec(statement))
-        qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-    while (query.next()) {
-        QVariantList row;
-        for (int i = 0; i < query.record().count(); ++i)
-            row << query.value(i);
-        result << row;
-    }
-    return result;
-}
+void TestDatabase::cleanupTestCase() { m_db.reset(); }
 
 void TestDatabase::listTables_data()
 {

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest/QTest>
 
 #include <random>
@@ -214,10 +212,7 @@ void TestFaults::lockedDatabase()
     const auto w = openWindow();
     const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));
     {
-        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
-        locker.setDatabaseName(dir.file("velbrina.sqlite"));
-        QVERIFY(locker.open());
-        QSqlQuery lock(locker);
+        SqlFile lock(dir.file("velbrina.sqlite"));
         QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
 
         choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
@@ -231,9 +226,7 @@ void TestFaults::lockedDatabase()
         QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
 
         QVERIFY(lock.exec("ROLLBACK"));
-        locker.close();
     }
-    QSqlDatabase::removeDatabase("locker");
     choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("3.2"));
     QCOMPARE(boxes.boxes, QList<ShownBox>());
@@ -246,10 +239,7 @@ void TestFaults::lockedAtStart()
 {
     WorkDir dir;
     {
-        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
-        locker.setDatabaseName(dir.file("velbrina.sqlite"));
-        QVERIFY(locker.open());
-        QSqlQuery lock(locker);
+        SqlFile lock(dir.file("velbrina.sqlite"));
         QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
         BoxRecorder boxes;
         const auto w = openWindow();
@@ -257,9 +247,7 @@ void TestFaults::lockedAtStart()
         QVERIFY(w->isVisible());
         QCOMPARE(w->comboBox_Prov->count(), 0);
         QVERIFY(lock.exec("ROLLBACK"));
-        locker.close();
     }
-    QSqlDatabase::removeDatabase("locker");
 }
 
 QTEST_MAIN(TestFaults)

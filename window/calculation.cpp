@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlQuery>
 
 namespace {
 
@@ -16,13 +15,12 @@ namespace {
 std::optional<double> lookUpFactor(const DbConnection& connection, const char* statement,
                                    const QString& key)
 {
-    QSqlQuery query(connection.database());
-    if (!query.prepare(QString::fromLatin1(statement)))
-        return std::nullopt;
-    query.addBindValue(key);
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    return valueNumber(query.value(0));
+    std::optional<double> number;
+    connection.forEachRow(statement, &key, [&number](const QVariant& value) {
+        number = valueNumber(value);
+        return false;
+    });
+    return number;
 }
 
 std::optional<double> fieldNumber(const QLineEdit* field)

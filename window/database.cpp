@@ -2,9 +2,11 @@
 
 #include "numbertext.h"
 
-#include <QAtomicInteger>
 #include <QFile>
-#include <QSqlError>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -24,27 +26,47 @@ bool inWalMode(const QString& path)
            && (header[18] == 2 || header[19] == 2);
 }
 
+// The program reads from one thread and never asks SQLite how much memory it uses: both kinds of
+// bookkeeping are switched off before the first connection.
+void configureOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
+// The first column of the current row, typed as stored: an integer as a 64-bit integer, a real
+// number as a double, a text as a string, NULL as a null value.
+QVariant columnValue(sqlite3_stmt* statement)
+{
+    switch (sqlite3_column_type(statement, 0)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, 0)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, 0));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                                   sqlite3_column_bytes(statement, 0)));
+    default:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                              sqlite3_column_bytes(statement, 0)));
+    }
+}
+
 }  // namespace
 
-DbConnection::DbConnection(QString name) : m_name(std::move(name)) {}
-
-DbConnection::DbConnection(DbConnection&& other) noexcept : m_name(std::move(other.m_name))
+DbConnection::DbConnection(DbConnection&& other) noexcept : m_db(other.m_db)
 {
-    other.m_name.clear();
+    other.m_db = nullptr;
 }
 
-DbConnection::~DbConnection()
-{
-    if (m_name.isEmpty())
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_name);
-}
-
-QSqlDatabase DbConnection::database() const { return QSqlDatabase::database(m_name, false); }
+DbConnection::~DbConnection() { sqlite3_close(m_db); }
 
 std::optional<DbConnection> DbConnection::open(const QString& path, QString& error)
 {
@@ -54,22 +76,43 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
                                "journal_mode=DELETE).");
         return std::nullopt;
     }
-    static QAtomicInteger<quint64> counter;
-    const QString name = QStringLiteral("velbrina-%1").arg(counter.fetchAndAddRelaxed(1));
-    DbConnection connection(name);
-    bool opened = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-        opened = db.open();
-        if (!opened)
-            error = db.lastError().databaseText();
-    }
-    if (!opened)
+    configureOnce();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
         return std::nullopt;
-    return connection;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return DbConnection(db);
+}
+
+std::optional<QString>
+DbConnection::forEachRow(const char* statement, const QString* key,
+                         const std::function<bool(const QVariant&)>& row) const
+{
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(m_db, statement, -1, &prepared, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(m_db));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(prepared,
+                                                                          sqlite3_finalize);
+    if (key) {
+        const QByteArray text = key->toUtf8();
+        if (sqlite3_bind_text(prepared, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT)
+            != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    for (;;) {
+        const int rc = sqlite3_step(prepared);
+        if (rc == SQLITE_DONE)
+            return std::nullopt;
+        if (rc != SQLITE_ROW)
+            return QString::fromUtf8(sqlite3_errmsg(m_db));
+        if (!row(columnValue(prepared)))
+            return std::nullopt;
+    }
 }
 
 QString valueText(const QVariant& value)

@@ -1,11 +1,13 @@
 // Connections to the reference database and the conversion of the values read from it.
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+
+struct sqlite3;
 
 // The file of the reference database, looked up in the working directory.
 inline constexpr const char kDatabaseFile[] = "velbrina.sqlite";
@@ -15,28 +17,32 @@ inline constexpr const char kDatabaseFile[] = "velbrina.sqlite";
 inline const QString kNothingChosen = QStringLiteral("Seleziona");
 inline const QString kTypedResistance = QStringLiteral("Altra");
 
-// One open, read-only connection with a name of its own. It is closed and removed when the
-// object goes away, so every query made on it must be destroyed first.
+// One open, read-only connection to the reference database, through SQLite itself. It is closed
+// when the object goes away; every statement made on it is finalized before its call returns.
 class DbConnection
 {
 public:
-    explicit DbConnection(QString name);
     DbConnection(DbConnection&& other) noexcept;
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
     DbConnection& operator=(DbConnection&&) = delete;
     ~DbConnection();
 
-    QSqlDatabase database() const;
-
-    // Adds and opens a new read-only connection to `path`, which waits only briefly for another
-    // program's lock. A file in WAL journal mode is refused, since reading it would create files
-    // beside it. On failure the connection is removed again, nothing is returned and `error`
-    // holds the engine's message (or says why the file was refused).
+    // Opens `path` read-only; the connection waits only briefly for another program's lock. A
+    // file in WAL journal mode is refused, since reading it would create files beside it. On
+    // failure nothing is returned and `error` holds the engine's message (or says why the file
+    // was refused).
     static std::optional<DbConnection> open(const QString& path, QString& error);
 
+    // Runs `statement`, with `key` bound to its one parameter when given, and hands the first
+    // column of each row to `row` for as long as it returns true. Returns the engine's message
+    // when the statement cannot be prepared or a row cannot be read, nothing otherwise.
+    std::optional<QString> forEachRow(const char* statement, const QString* key,
+                                      const std::function<bool(const QVariant&)>& row) const;
+
 private:
-    QString m_name;
+    explicit DbConnection(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db;
 };
 
 // A value as the window shows it: an integer as that integer, a real number as number text,

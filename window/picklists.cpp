@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -78,21 +76,15 @@ bool Widget::readFirstColumn(const QString& statement, const char* failureLine,
     const std::optional<DbConnection> connection = get_db_connection();
     if (!connection)
         return false;
-    QString error;
-    {
-        QSqlQuery query(connection->database());
-        query.setForwardOnly(true);  // no copy of every row kept on the side
-        if (query.exec(statement)) {
-            while (query.next())
-                row(query.value(0));
-        }
-        if (query.lastError().isValid())
-            error = query.lastError().databaseText();
-    }
-    if (error.isEmpty())
+    const std::optional<QString> error =
+        connection->forEachRow(statement.toUtf8().constData(), nullptr, [&row](const QVariant& v) {
+            row(v);
+            return true;
+        });
+    if (!error)
         return true;
     QMessageBox::warning(this, QStringLiteral("Errore Query"),
-                         QString::fromUtf8(failureLine) + QLatin1Char('\n') + error);
+                         QString::fromUtf8(failureLine) + QLatin1Char('\n') + *error);
     return false;
 }
 

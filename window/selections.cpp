@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -78,14 +76,10 @@ void Widget::selectShutter(QComboBox* box, QLineEdit* field, const char* stateme
     if (!connection)
         return;
     QVariant value;
-    {
-        QSqlQuery query(connection->database());
-        if (query.prepare(QString::fromLatin1(statement))) {
-            query.addBindValue(type);
-            if (query.exec() && query.next())
-                value = query.value(0);
-        }
-    }
+    connection->forEachRow(statement, &type, [&value](const QVariant& v) {
+        value = v;
+        return false;
+    });
     // A type without a row (or without a value) leaves the field as it was.
     if (value.isNull())
         return;
@@ -140,23 +134,16 @@ void Widget::lookUpTransmittance(const QString& frame, const QString& glass)
     }
     QVariant value;
     bool found = false;
-    QString error;
-    {
-        QSqlQuery query(connection->database());
-        if (query.prepare(QString::fromLatin1(statement))) {
-            query.addBindValue(glass);
-            if (query.exec() && query.next()) {
-                found = true;
-                value = query.value(0);
-            }
-        }
-        if (query.lastError().isValid())
-            error = query.lastError().databaseText();
-    }
-    if (!error.isEmpty()) {
+    const std::optional<QString> error =
+        connection->forEachRow(statement, &glass, [&value, &found](const QVariant& v) {
+            found = true;
+            value = v;
+            return false;
+        });
+    if (error) {
         QMessageBox::critical(this, QStringLiteral("Errore database"),
                               QStringLiteral("Errore durante la lettura della trasmittanza:\n")
-                                  + error);
+                                  + *error);
         return;
     }
     if (found && !value.isNull()) {

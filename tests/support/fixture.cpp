@@ -9,11 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <QtTest/QTest>
+
+#include <sqlite3.h>
 
 QString builtFile(const QString& name)
 {
@@ -58,22 +57,64 @@ void WorkDir::copyImages() const
 
 void changeDatabase(const QString& path, const QStringList& statements)
 {
-    static int counter = 0;
-    const QString name = QStringLiteral("fixture-%1").arg(++counter);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open the fixture database");
-        for (const QString& statement : statements) {
-            QSqlQuery query(db);
-            if (!query.exec(statement))
-                qFatal("fixture statement failed: %s: %s", qPrintable(statement),
-                       qPrintable(query.lastError().text()));
-        }
-        db.close();
+    SqlFile db(path);
+    for (const QString& statement : statements) {
+        QString error;
+        if (!db.exec(statement, &error))
+            qFatal("fixture statement failed: %s: %s", qPrintable(statement), qPrintable(error));
     }
-    QSqlDatabase::removeDatabase(name);
+}
+
+SqlFile::SqlFile(const QString& path, Mode mode)
+{
+    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK)
+        qFatal("cannot open the database %s: %s", qPrintable(path), sqlite3_errmsg(m_db));
+}
+
+SqlFile::~SqlFile() { sqlite3_close(m_db); }
+
+bool SqlFile::exec(const QString& statements, QString* error)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, statements.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+QList<QVariantList> SqlFile::rows(const QString& statement)
+{
+    QList<QVariantList> result;
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(m_db, statement.toUtf8().constData(), -1, &prepared, nullptr)
+        != SQLITE_OK) {
+        qWarning("%s: %s", qPrintable(statement), sqlite3_errmsg(m_db));
+        return result;
+    }
+    while (sqlite3_step(prepared) == SQLITE_ROW) {
+        QVariantList row;
+        for (int i = 0; i < sqlite3_column_count(prepared); ++i) {
+            switch (sqlite3_column_type(prepared, i)) {
+            case SQLITE_INTEGER:
+                row << QVariant(qlonglong(sqlite3_column_int64(prepared, i)));
+                break;
+            case SQLITE_FLOAT:
+                row << QVariant(sqlite3_column_double(prepared, i));
+                break;
+            case SQLITE_NULL:
+                row << QVariant();
+                break;
+            default:
+                row << QVariant(QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(prepared, i))));
+            }
+        }
+        result << row;
+    }
+    sqlite3_finalize(prepared);
+    return result;
 }
 
 std::unique_ptr<Widget> openWindow()

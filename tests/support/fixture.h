@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <memory>
 
@@ -37,6 +38,28 @@ private:
 
 // The shipped database with the given statements run on it afterwards.
 void changeDatabase(const QString& path, const QStringList& statements);
+
+struct sqlite3;
+
+// A connection of the test's own to a database file, through SQLite itself: to change a fixture,
+// to hold a lock, or to read what a file holds. Stops the test program when it cannot be opened.
+class SqlFile
+{
+public:
+    enum Mode { ReadWrite, ReadOnly };
+    explicit SqlFile(const QString& path, Mode mode = ReadWrite);
+    ~SqlFile();
+    SqlFile(const SqlFile&) = delete;
+    SqlFile& operator=(const SqlFile&) = delete;
+
+    // Runs statements; false, with the engine's message in `error` when given, on failure.
+    bool exec(const QString& statements, QString* error = nullptr);
+    // The rows a statement gives, each column typed as stored (integer, double, text, or null).
+    QList<QVariantList> rows(const QString& statement);
+
+private:
+    sqlite3* m_db = nullptr;
+};
 
 // Constructs the main window in the current working folder, shows it and waits until it is the
 // active window, as it is for a user.
