@@ -3,10 +3,12 @@
 #include "fixture.h"
 #include "widget.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +30,7 @@ private slots:
     void icons();
     void missingImages();
     void resizing();
+    void sameAsPlainBoxes();
     void accessibleNames_data();
     void accessibleNames();
     void everyFieldLabelled();
@@ -240,6 +243,92 @@ void TestForm::resizing()
         QVERIFY2(widgets[i]->width() > before[i].width(), qPrintable(widgets[i]->objectName()));
         QCOMPARE(widgets[i]->height(), before[i].height());
     }
+}
+
+namespace {
+
+// The window's picklist boxes replaced, before it is shown, by plain QComboBoxes holding the same
+// items: the window as it is when every box measures its items for its size.
+std::unique_ptr<Widget> windowWithPlainBoxes()
+{
+    auto window = std::make_unique<Widget>();
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        auto* plain = new QComboBox(box->parentWidget());
+        plain->setObjectName(box->objectName());
+        for (int i = 0; i < box->count(); ++i)
+            plain->addItem(box->itemText(i));
+        plain->setCurrentIndex(box->currentIndex());
+        plain->setSizePolicy(box->sizePolicy());
+        for (QLayout* layout : window->findChildren<QLayout*>()) {
+            if (layout->indexOf(box) >= 0) {
+                delete layout->replaceWidget(box, plain);
+                break;
+            }
+        }
+        box->hide();  // the window's handlers still know it
+    }
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the window with plain boxes did not become active");
+    return window;
+}
+
+QImage unfocusedImage(QWidget* window)
+{
+    if (QWidget* focused = window->focusWidget())
+        focused->clearFocus();
+    QCoreApplication::processEvents();
+    return window->grab().toImage();
+}
+
+QComboBox* visibleBox(QWidget* window, const QString& name)
+{
+    for (QComboBox* box : window->findChildren<QComboBox*>(name))
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+}  // namespace
+
+// The boxes do not measure their items to lay out the window; the window must be what it is
+// when they do: the same size, every box in the same place, the same pixels, closed and with
+// the list of the longest item open.
+void TestForm::sameAsPlainBoxes()
+{
+    WorkDir dir;
+    const auto window = openWindow();
+    const auto plain = windowWithPlainBoxes();
+    QCOMPARE(window->size(), plain->size());
+    QString longestList;
+    int longest = 0;
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        QComboBox* other = visibleBox(plain.get(), box->objectName());
+        QVERIFY(other);
+        QCOMPARE(box->geometry(), other->geometry());
+        for (int i = 0; i < box->count(); ++i) {
+            const int width = box->fontMetrics().horizontalAdvance(box->itemText(i));
+            if (width > longest) {
+                longest = width;
+                longestList = box->objectName();
+            }
+        }
+    }
+    QCOMPARE(unfocusedImage(window.get()), unfocusedImage(plain.get()));
+
+    QList<QImage> open;
+    for (QWidget* w : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(plain.get())}) {
+        QComboBox* box = visibleBox(w, longestList);
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QVERIFY2(popup->width() >= longest, qPrintable(longestList));
+        open << popup->grab().toImage();
+        box->hidePopup();
+    }
+    QCOMPARE(open[0].size(), open[1].size());
+    QCOMPARE(open[0], open[1]);
 }
 
 void TestForm::accessibleNames_data()

@@ -26,7 +26,7 @@ public:
     // One picklist: its combo box, the column and table it is read from, the first lines of
     // the messages shown when one of its two reads fails, and the window's two reads of it.
     struct PickList {
-        QComboBox* Ui_Widget::*box;
+        PickListBox* Ui_Widget::*box;
         const char* column;
         const char* table;
         const char* allItemsError;
