@@ -3,8 +3,9 @@
 # - the test suites of tests/, run by wine-run as the build's emulator;
 # - tst_windows, the behaviours that belong to Windows;
 # - the portable ZIP unpacked and driven with real key presses (e2e_zip.py);
-# - the installer run silently, the installed program started, the uninstaller (installer.py).
-# The last two need the packages: cmake --build <build> --target velbrina_packages.
+# - the installer run silently, the installed program started, the uninstaller (installer.py);
+# - the licence notes in the ZIP (licenses.py).
+# The last three need the packages: cmake --build <build> --target velbrina_packages.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(wine_dir ${CMAKE_BINARY_DIR}/wine)
@@ -46,6 +47,10 @@ foreach(locale IN LISTS VELBRINA_WINDOW_LOCALES)
                    ${packages}/${name}-win64.zip ${locale})
   list(APPEND e2e_tests ${test_name})
 endforeach()
+# The licence notes in the ZIP, read without wine.
+add_test(NAME package_licenses
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/licenses.py
+                 ${packages}/${name}-win64.zip ${PROJECT_SOURCE_DIR})
 add_test(NAME installer
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
                  ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip)
