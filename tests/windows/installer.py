@@ -2,11 +2,12 @@
 """Test of the installer under wine.
 
 Runs velbrina-<version>-setup.exe silently (/S) in the prefix and checks what it installed: the
-files of the ZIP under Program Files, the Start-menu shortcut with the install folder as its
-"Start in" folder, and the uninstall entry. Starts the installed program in the shortcut's folder
-and expects its window, no message box, exit status 0 and nothing printed once the window is
-closed. Then runs the uninstaller silently and expects every file, folder, shortcut and registry
-entry of the installation to be gone, the rest of drive C: as it was before.
+files of the ZIP under Program Files, with uninstall.exe, which licenses\\COMPONENTS.txt lists
+too; the Start-menu shortcut with the install folder as its "Start in" folder; and the uninstall
+entry. Starts the installed program in the shortcut's folder and expects its window, no message
+box, exit status 0 and nothing printed once the window is closed. Then runs the uninstaller
+silently and expects every file, folder, shortcut and registry entry of the installation to be
+gone, the rest of drive C: as it was before.
 
 usage: installer.py WINE_DIR SETUP ZIP
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server); the ZIP
@@ -21,10 +22,11 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
+import licenses  # noqa: E402
 import wine  # noqa: E402
 
 e2e = wine.load_e2e()
-FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
+FAILURES = (wine.Failure, e2e.Failure, licenses.Failure, subprocess.TimeoutExpired)
 
 INSTALL_DIR = "C:\\Program Files\\Velbrina"
 SHORTCUT = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velbrina {version}.lnk"
@@ -145,6 +147,10 @@ def test(wine_dir, setup, zip_path):
     if installed != packaged | {"uninstall.exe"}:
         raise wine.Failure(f"installed {sorted(installed)}, expected the ZIP's files and "
                            "uninstall.exe")
+    with open(os.path.join(install_dir, "licenses", "COMPONENTS.txt"), encoding="utf-8") as f:
+        listed = licenses.listed_files(f.read())
+    if "uninstall.exe" not in listed:
+        raise wine.Failure("the installed licenses\\COMPONENTS.txt does not list uninstall.exe")
     link = wine.host_path(prefix, SHORTCUT.format(version=version))
     if not os.path.isfile(link):
         raise wine.Failure(f"no shortcut {SHORTCUT.format(version=version)}")

@@ -4,7 +4,8 @@ installer.py holds the installed folder to the ZIP's list).
 
 Checks that the ZIP's folder holds LICENSE, the program's, and licenses/ with exactly
 COMPONENTS.txt and the licence texts of packaging/windows/licenses/, each as it is in the source
-tree; that COMPONENTS.txt names every .exe and .dll of the ZIP and no file the ZIP lacks; that
+tree; that COMPONENTS.txt names every .exe and .dll of the ZIP and no file the ZIP lacks (but
+the installer's uninstall.exe); that
 every licence text it names is in licenses/ and every text there is named; and that every
 version in it was filled in.
 
@@ -19,7 +20,9 @@ import zipfile
 FILES_HEADING = "Files"
 SOURCES_HEADING = "Sources"
 # The Debian source packages the shipped files are built from.
-SOURCE_PACKAGES = {"qt6-base", "sqlite3", "gcc-mingw-w64", "mingw-w64"}
+SOURCE_PACKAGES = {"qt6-base", "sqlite3", "gcc-mingw-w64", "mingw-w64", "nsis"}
+# Listed, and written by the installer only: installer.py checks it in the installed folder.
+INSTALLED_ONLY = {"uninstall.exe"}
 
 
 class Failure(Exception):
@@ -73,10 +76,9 @@ def test(zip_path, source_dir):
     programs = {n for n in files if n.lower().endswith((".exe", ".dll"))}
     if programs - listed:
         raise Failure(f"COMPONENTS.txt does not list {sorted(programs - listed)}")
-    notices = {"LICENSE", "licenses/*.txt"}
-    if listed - set(files) - notices:
-        raise Failure(f"COMPONENTS.txt lists {sorted(listed - set(files) - notices)}, which the "
-                      "ZIP does not hold")
+    absent = listed - set(files) - {"LICENSE", "licenses/*.txt"} - INSTALLED_ONLY
+    if absent:
+        raise Failure(f"COMPONENTS.txt lists {sorted(absent)}, which the ZIP does not hold")
 
     named = set(re.findall(r"\b[\w.+-]+\.txt\b", components)) - {"COMPONENTS.txt"}
     if named - set(texts):
