@@ -55,6 +55,10 @@ VIAddVersionKey /LANG=1040 "FileDescription" "Installazione di Velbrina ${VERSIO
 VIAddVersionKey /LANG=1040 "CompanyName" "Velbrina"
 VIAddVersionKey /LANG=1040 "LegalCopyright" "Velbrina"
 
+; The licence page: the program's MIT licence, with a note on where the other licences are
+; (-DLICENSE_PAGE=<license-page.txt>, written by CMakeLists.txt).
+LicenseData "${LICENSE_PAGE}"
+Page license
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 Page directory
 Page instfiles

@@ -3,13 +3,14 @@
 
 Runs velbrina-<version>-setup.exe silently (/S with /AllUsers or /CurrentUser) in the prefix and
 checks what it installed: the files of the ZIP in the mode's folder (Program Files, or the
-user's %LOCALAPPDATA%\\Programs), the shortcut in the mode's Start menu with the install folder as
-its "Start in" folder, and the uninstall entry under the mode's registry root (HKLM or HKCU) and
-not the other. Both the installer and its uninstaller ask for no more than the rights the user
-has. Starts the installed program in the shortcut's folder and expects its window, no message
-box, exit status 0 and nothing printed once the window is closed. Then runs the uninstaller as
-the entry's QuietUninstallString says and expects every file, folder, shortcut and registry entry
-of the installation to be gone, the rest of drive C: as it was before.
+user's %LOCALAPPDATA%\\Programs), with uninstall.exe, which licenses\\COMPONENTS.txt lists too;
+the shortcut in the mode's Start menu with the install folder as its "Start in" folder, and the
+uninstall entry under the mode's registry root (HKLM or HKCU) and not the other. Both the
+installer and its uninstaller ask for no more than the rights the user has. Starts the installed
+program in the shortcut's folder and expects its window, no message box, exit status 0 and
+nothing printed once the window is closed. Then runs the uninstaller as the entry's
+QuietUninstallString says and expects every file, folder, shortcut and registry entry of the
+installation to be gone, the rest of drive C: as it was before.
 
 usage: installer.py WINE_DIR SETUP ZIP MODE
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server); the ZIP
@@ -26,10 +27,11 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
+import licenses  # noqa: E402
 import wine  # noqa: E402
 
 e2e = wine.load_e2e()
-FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
+FAILURES = (wine.Failure, e2e.Failure, licenses.Failure, subprocess.TimeoutExpired)
 
 # Where each mode installs; %NAME% is the user's folder of that name.
 MODES = {
@@ -199,6 +201,10 @@ def test(wine_dir, setup, zip_path, mode):
     if installed != packaged | {"uninstall.exe"}:
         raise wine.Failure(f"installed in {install_dir}: {sorted(installed)}, expected the ZIP's "
                            "files and uninstall.exe")
+    with open(os.path.join(host_install_dir, "licenses", "COMPONENTS.txt"), encoding="utf-8") as f:
+        listed = licenses.listed_files(f.read())
+    if "uninstall.exe" not in listed:
+        raise wine.Failure("the installed licenses\\COMPONENTS.txt does not list uninstall.exe")
     if requested_level(os.path.join(host_install_dir, "uninstall.exe")) != "highestAvailable":
         raise wine.Failure("the uninstaller asks for more rights than the user has")
     shortcut_path = f"{start_menu}\\Velbrina {version}.lnk"

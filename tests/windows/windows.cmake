@@ -4,8 +4,9 @@
 # - tst_windows, the behaviours that belong to Windows;
 # - the portable ZIP unpacked and driven with real key presses (e2e_zip.py);
 # - the installer run silently in each install mode, the installed program started, the
-#   uninstaller (installer.py).
-# The last two need the packages: cmake --build <build> --target velbrina_packages.
+#   uninstaller (installer.py);
+# - the licence notes in the ZIP (licenses.py).
+# The last three need the packages: cmake --build <build> --target velbrina_packages.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(wine_dir ${CMAKE_BINARY_DIR}/wine)
@@ -47,6 +48,10 @@ foreach(locale IN LISTS VELBRINA_WINDOW_LOCALES)
                    ${packages}/${name}-win64.zip ${locale})
   list(APPEND e2e_tests ${test_name})
 endforeach()
+# The licence notes in the ZIP, read without wine.
+add_test(NAME package_licenses
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/licenses.py
+                 ${packages}/${name}-win64.zip ${PROJECT_SOURCE_DIR})
 # Installed for all users, and for the current user only.
 foreach(mode IN ITEMS AllUsers CurrentUser)
   add_test(NAME installer@${mode}
