@@ -1,7 +1,9 @@
-// The baseline of the start-up benchmark: the window's form built from ui/widget.ui on a plain
-// QWidget, as the program starts it but with no database and no handlers. Built a second time
-// with VELBRINA_BARE_SQLITE, it also loads the SQLite driver and opens and closes the reference
-// database once, so that the benchmark can tell the driver's share from the reads'.
+// The baselines of the start-up benchmark: the window's form built from ui/widget.ui on a plain
+// QWidget, as the program starts it but with no database and no handlers, its lists empty.
+// Built with VELBRINA_BARE_SQLITE, it also opens and closes the reference database once through
+// SQLite, so that the benchmark can tell loading SQLite from the reads. Built with
+// VELBRINA_FILLED_LISTS, its lists hold the program's items, compiled in, each on its default
+// item: the program's window without a single read.
 #include "ui_widget.h"
 
 #include <QApplication>
@@ -9,6 +11,11 @@
 
 #ifdef VELBRINA_BARE_SQLITE
 #include <sqlite3.h>
+#endif
+#ifdef VELBRINA_FILLED_LISTS
+#include "list_items.h"
+
+#include <QStringList>
 #endif
 
 int main(int argc, char* argv[])
@@ -23,6 +30,18 @@ int main(int argc, char* argv[])
     QWidget window;
     Ui_Widget form;
     form.setupUi(&window);
+#ifdef VELBRINA_FILLED_LISTS
+#define VELBRINA_FILL(box, items)                                                                  \
+    {                                                                                              \
+        QStringList texts;                                                                         \
+        for (const char* item : {VELBRINA_UNPACK items})                                           \
+            texts << QString::fromUtf8(item);                                                      \
+        form.box->addItems(texts);                                                                 \
+        form.box->setCurrentIndex(int(texts.size()) - 1);                                          \
+    }
+#define VELBRINA_UNPACK(...) __VA_ARGS__
+    VELBRINA_LISTS(VELBRINA_FILL)
+#endif
     window.show();
     return app.exec();
 }

@@ -1,7 +1,11 @@
 // Start-up as a user sees it: the time from starting the process to its window being mapped on
-// a real X server, for the program and for the bare form of the same .ui (no database, no
-// handlers), in alternating runs. A third process, the bare form that also loads the SQLite
-// driver and opens the database once, tells the driver's share from the reads'.
+// a real X server, and the peak memory of the process, for the program and for two baselines in
+// alternating runs: the bare form of the same .ui (no database, no handlers, empty lists) and the
+// same form with the program's items in its lists, compiled in, in plain QComboBoxes that measure
+// their items (the window as it was, without a read). A
+// fourth process, the bare form that also opens the database once through SQLite, tells loading
+// SQLite from the reads. Then the instructions each executes up to its window's map request,
+// counted by callgrind (steadier than times on a shared machine), where valgrind is installed.
 //
 //   cmake --build build --target velbrina_startup_bench && build/bench/velbrina_startup_bench [N]
 //
@@ -12,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,10 +39,13 @@ struct Program {
     const char* name;
     std::string path;
     std::vector<double> seconds;
+    std::vector<double> peakKiB;
+    long long instructions = -1;
 };
 
 pid_t spawn(const std::string& path, const std::string& folder,
-            const std::vector<std::string>& environment, int out = -1)
+            const std::vector<std::string>& environment, int out = -1,
+            std::vector<std::string> args = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -50,7 +59,8 @@ pid_t spawn(const std::string& path, const std::string& folder,
         for (const std::string& e : environment)
             env.push_back(const_cast<char*>(e.c_str()));
         env.push_back(nullptr);
-        std::vector<std::string> args{path};
+        if (args.empty())
+            args = {path};
         if (out >= 0)  // Xvfb on a display of its own choosing, written to `out`
             args = {"Xvfb",    "-displayfd", std::to_string(out), "-noreset", "-nolisten", "tcp",
                     "-screen", "0",          "1280x1024x24"};
@@ -126,6 +136,19 @@ private:
     xcb_atom_t m_pidAtom = 0;
 };
 
+// The instructions counted in callgrind's first dump of a run (its "totals" line).
+long long firstDumpTotal(const std::string& out)
+{
+    for (const std::string& name : {out + ".1", out}) {
+        std::ifstream file(name);
+        std::string line;
+        while (std::getline(file, line))
+            if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+                return std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return -1;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -160,9 +183,10 @@ int main(int argc, char* argv[])
     environment.push_back("DISPLAY=" + display);
 
     std::vector<Program> programs{
-        {"program (build/bin/velbrina)", folder + "/velbrina", {}},
-        {"bare form of the same .ui", VELBRINA_BARE_FORM, {}},
-        {"bare form + SQLite driver, one open", VELBRINA_BARE_FORM_SQLITE, {}},
+        {"program (build/bin/velbrina)", folder + "/velbrina", {}, {}},
+        {"bare form of the same .ui", VELBRINA_BARE_FORM, {}, {}},
+        {"the form with the lists filled, no reads", VELBRINA_FILLED_FORM, {}, {}},
+        {"bare form + SQLite, one open", VELBRINA_BARE_FORM_SQLITE, {}, {}},
     };
     int status = 0;
     try {
@@ -172,26 +196,65 @@ int main(int argc, char* argv[])
             const pid_t pid = spawn(p.path, folder, environment);
             const auto mapped = x.waitMapped(pid);
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            rusage usage{};
+            wait4(pid, nullptr, 0, &usage);
+            p.peakKiB.push_back(double(usage.ru_maxrss));
             return std::chrono::duration<double>(mapped - start).count();
         };
         for (Program& p : programs)  // the font and disk caches warmed for everyone
             once(p);
+        for (Program& p : programs)
+            p.peakKiB.clear();
         for (int i = 0; i < rounds; ++i)
             for (Program& p : programs)
                 p.seconds.push_back(once(p));
 
+        // callgrind writes its counts when the process is about to ask the X server to map its
+        // window (xcb_map_window), then the process is ended.
+        if (std::system("valgrind --version >/dev/null 2>&1") == 0) {
+            int n = 0;
+            for (Program& p : programs) {
+                const std::string out = runtime + "/callgrind." + std::to_string(++n);
+                const pid_t pid =
+                    spawn(p.path, folder, environment, -1,
+                          {"valgrind", "--tool=callgrind", "--dump-before=xcb_map_window",
+                           "--callgrind-out-file=" + out, p.path});
+                x.waitMapped(pid);
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                p.instructions = firstDumpTotal(out);
+            }
+        }
+
         std::printf("Start-up to the window mapped on Xvfb %s, median of %d alternating runs\n",
                     display.c_str(), rounds);
         const double bare = median(programs[1].seconds);
+        const double filled = median(programs[2].seconds);
+        const double bareMemory = median(programs[1].peakKiB);
         for (const Program& p : programs) {
             const auto [low, high] = std::minmax_element(p.seconds.begin(), p.seconds.end());
-            std::printf("  %-38s %8.2f ms  (%.2f to %.2f)  %5.3f x the bare form\n", p.name,
-                        median(p.seconds) * 1e3, *low * 1e3, *high * 1e3, median(p.seconds) / bare);
+            std::printf("  %-42s %7.2f ms (%.2f to %.2f)  %5.3f x bare  %5.3f x filled  "
+                        "peak %6.0f KiB (%5.3f x bare)",
+                        p.name, median(p.seconds) * 1e3, *low * 1e3, *high * 1e3,
+                        median(p.seconds) / bare, median(p.seconds) / filled, median(p.peakKiB),
+                        median(p.peakKiB) / bareMemory);
+            if (p.instructions > 0)
+                std::printf("  %7.2f M instructions (%5.3f x bare)", p.instructions / 1e6,
+                            double(p.instructions) / double(programs[1].instructions));
+            std::printf("\n");
         }
         const double ratio = median(programs[0].seconds) / bare;
-        std::printf("program / bare form: %.3f (goal <= 1.08) %s\n", ratio,
-                    ratio <= 1.08 ? "met" : "MISSED");
+        const double memory = median(programs[0].peakKiB) / bareMemory;
+        std::printf("program / bare form: %.3f (goal <= 1.05) %s\n", ratio,
+                    ratio <= 1.05 ? "met" : "MISSED");
+        std::printf("program / filled form: %.3f\n", median(programs[0].seconds) / filled);
+        std::printf("peak memory, program / bare form: %.3f (goal <= 1.05) %s\n", memory,
+                    memory <= 1.05 ? "met" : "MISSED");
+        if (programs[0].instructions > 0)
+            std::printf("instructions to the map request, program - filled form: %+.2f M "
+                        "(goal <= 0) %s\n",
+                        (programs[0].instructions - programs[2].instructions) / 1e6,
+                        programs[0].instructions <= programs[2].instructions ? "met" : "MISSED");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;

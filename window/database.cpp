@@ -26,12 +26,13 @@ bool inWalMode(const QString& path)
            && (header[18] == 2 || header[19] == 2);
 }
 
-// The program reads from one thread and never asks SQLite how much memory it uses: both kinds of
-// bookkeeping are switched off before the first connection.
+// The program never asks SQLite how much memory it uses: that bookkeeping, about 1 M of the 74 M
+// instructions of the start-up, is switched off before the first connection. (Also
+// switching off SQLite's mutexes would save a tenth of a percent, and would break any other code
+// in the process that uses SQLite from another thread.)
 void configureOnce()
 {
     static const bool configured = [] {
-        sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         return sqlite3_initialize() == SQLITE_OK;
     }();
