@@ -13,7 +13,7 @@ endforeach()
 
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
-file(STRINGS "${MANIFEST}" rules)
+file(STRINGS "${MANIFEST}" rules ENCODING UTF-8)
 set(laid_out)  # paths inside STAGE, with forward slashes
 foreach(rule IN LISTS rules)
   string(REPLACE "|" ";" rule "${rule}")
