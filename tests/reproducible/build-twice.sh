@@ -7,16 +7,18 @@
 # differ (with the entries that differ), and fails if any differs.
 #
 # Only what is committed is built. SOURCE_DATE_EPOCH is that of HEAD unless set.
-#   tests/reproducible/build-twice.sh [--linux-only]
+#   tests/reproducible/build-twice.sh [--linux-only] [--keep]   (--keep: leave both clones)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 
 windows=1
+keep=0
 for arg in "$@"; do
   case "$arg" in
     --linux-only) windows=0 ;;
-    *) echo "usage: tests/reproducible/build-twice.sh [--linux-only]" >&2; exit 2 ;;
+    --keep) keep=1 ;;
+    *) echo "usage: tests/reproducible/build-twice.sh [--linux-only] [--keep]" >&2; exit 2 ;;
   esac
 done
 if ((windows)) && ! command -v x86_64-w64-mingw32-g++-posix makensis >/dev/null; then
@@ -30,7 +32,11 @@ first=$(mktemp -d)
 second_root=/dev/shm
 [[ -d "$second_root" && -w "$second_root" ]] || second_root="${TMPDIR:-/tmp}"
 second=$(mktemp -d "$second_root/velbrina-repro-XXXXXX")
-trap 'rm -rf "$first" "$second"' EXIT
+if ((keep)); then
+  echo "reproducible: the clones are kept in $first and $second"
+else
+  trap 'rm -rf "$first" "$second"' EXIT
+fi
 a="$first/velbrina"
 b="$second/Progetti energia è/velbrina"
 
