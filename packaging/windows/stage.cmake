@@ -13,9 +13,9 @@ foreach(var MANIFEST STAGE STRIP OBJDUMP NSIS_FILES SIGN)
   endif()
 endforeach()
 
-file(REMOVE_RECURSE ${STAGE})
-file(MAKE_DIRECTORY ${STAGE})
-file(STRINGS ${MANIFEST} rules)
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}")
+file(STRINGS "${MANIFEST}" rules ENCODING UTF-8)
 set(laid_out)  # paths inside STAGE, with forward slashes
 foreach(rule IN LISTS rules)
   string(REPLACE "|" ";" rule "${rule}")
@@ -35,7 +35,7 @@ foreach(rule IN LISTS rules)
   list(APPEND laid_out "${target}")
 endforeach()
 
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/system-dlls.txt system_dlls REGEX "^[^#]")
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/system-dlls.txt" system_dlls REGEX "^[^#]")
 string(TOLOWER "${system_dlls}" system_dlls)
 set(present)
 foreach(target IN LISTS laid_out)
@@ -49,11 +49,11 @@ foreach(target IN LISTS laid_out)
   if(NOT target MATCHES "\\.(exe|dll)$")
     continue()
   endif()
-  execute_process(COMMAND ${STRIP} --strip-unneeded "${STAGE}/${target}" RESULT_VARIABLE rc)
+  execute_process(COMMAND "${STRIP}" --strip-unneeded "${STAGE}/${target}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "stage.cmake: stripping ${target} failed")
   endif()
-  execute_process(COMMAND ${OBJDUMP} -p "${STAGE}/${target}" OUTPUT_VARIABLE headers
+  execute_process(COMMAND "${OBJDUMP}" -p "${STAGE}/${target}" OUTPUT_VARIABLE headers
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "stage.cmake: ${OBJDUMP} cannot read ${target}")
@@ -100,7 +100,7 @@ list(REMOVE_DUPLICATES folders)
 foreach(folder IN LISTS folders)
   string(APPEND remove_lines "  RMDir \"$INSTDIR\\${folder}\"\n")
 endforeach()
-file(WRITE ${NSIS_FILES}
+file(WRITE "${NSIS_FILES}"
   "; Written by stage.cmake: the files of the package.\n"
   "!macro VelbrinaInstallFiles\n${install_lines}  SetOutPath \"$INSTDIR\"\n!macroend\n"
   "!macro VelbrinaRemoveFiles\n${remove_lines}!macroend\n")
