@@ -51,9 +51,12 @@ if command -v mkfs.xfs >/dev/null && truncate -s 300M "$stage/small.img" \
 fi
 
 # The sanitizers' suppression file, where one is named, must be readable by the user too.
-if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
+# Its path may be quoted (a path with a blank must be).
+quoted="suppressions='([^']*)'"
+bare='suppressions=([^:]*)'
+if [[ "${LSAN_OPTIONS:-}" =~ $quoted ]] || [[ "${LSAN_OPTIONS:-}" =~ $bare ]]; then
   cp "${BASH_REMATCH[1]}" "$stage/bin/lsan.supp"
-  LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$stage/bin/lsan.supp}
+  LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/$stage/bin/lsan.supp}
 fi
 
 cd "$stage/tmp"
