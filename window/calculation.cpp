@@ -15,12 +15,9 @@ namespace {
 std::optional<double> lookUpFactor(const DbConnection& connection, const char* statement,
                                    const QString& key)
 {
-    std::optional<double> number;
-    connection.forEachRow(statement, &key, [&number](const QVariant& value) {
-        number = valueNumber(value);
-        return false;
-    });
-    return number;
+    QVariant value;
+    connection.firstValue(statement, key, value);
+    return valueNumber(value);
 }
 
 std::optional<double> fieldNumber(const QLineEdit* field)

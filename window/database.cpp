@@ -39,27 +39,6 @@ void configureOnce()
     (void)configured;
 }
 
-// The first column of the current row, typed as stored: an integer as a 64-bit integer, a real
-// number as a double, a text as a string, NULL as a null value.
-QVariant columnValue(sqlite3_stmt* statement)
-{
-    switch (sqlite3_column_type(statement, 0)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, 0)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, 0));
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
-                                   sqlite3_column_bytes(statement, 0)));
-    default:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                              sqlite3_column_bytes(statement, 0)));
-    }
-}
-
 }  // namespace
 
 DbConnection::DbConnection(DbConnection&& other) noexcept : m_db(other.m_db)
@@ -111,8 +90,37 @@ DbConnection::forEachRow(const char* statement, const QString* key,
             return std::nullopt;
         if (rc != SQLITE_ROW)
             return QString::fromUtf8(sqlite3_errmsg(m_db));
-        if (!row(columnValue(prepared)))
+        if (!row(columnValue(prepared, 0)))
             return std::nullopt;
+    }
+}
+
+std::optional<QString> DbConnection::firstValue(const char* statement, const QString& key,
+                                                QVariant& value) const
+{
+    value = QVariant();
+    return forEachRow(statement, &key, [&value](const QVariant& v) {
+        value = v;
+        return false;
+    });
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                              sqlite3_column_bytes(statement, column)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The file of the reference database, looked up in the working directory.
 inline constexpr const char kDatabaseFile[] = "velbrina.sqlite";
@@ -40,10 +41,19 @@ public:
     std::optional<QString> forEachRow(const char* statement, const QString* key,
                                       const std::function<bool(const QVariant&)>& row) const;
 
+    // The first column of the first row that `statement` gives for `key`, in `value` (a null
+    // value when there is no row); the engine's message on failure, as forEachRow.
+    std::optional<QString> firstValue(const char* statement, const QString& key,
+                                      QVariant& value) const;
+
 private:
     explicit DbConnection(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
 };
+
+// Column `column` of the statement's current row, typed as stored: an integer as a 64-bit
+// integer, a real number as a double, a text as a string, a blob as bytes, NULL as a null value.
+QVariant columnValue(sqlite3_stmt* statement, int column);
 
 // A value as the window shows it: an integer as that integer, a real number as number text,
 // a text as stored.

@@ -76,10 +76,7 @@ void Widget::selectShutter(QComboBox* box, QLineEdit* field, const char* stateme
     if (!connection)
         return;
     QVariant value;
-    connection->forEachRow(statement, &type, [&value](const QVariant& v) {
-        value = v;
-        return false;
-    });
+    connection->firstValue(statement, type, value);
     // A type without a row (or without a value) leaves the field as it was.
     if (value.isNull())
         return;
@@ -133,20 +130,14 @@ void Widget::lookUpTransmittance(const QString& frame, const QString& glass)
         return;
     }
     QVariant value;
-    bool found = false;
-    const std::optional<QString> error =
-        connection->forEachRow(statement, &glass, [&value, &found](const QVariant& v) {
-            found = true;
-            value = v;
-            return false;
-        });
+    const std::optional<QString> error = connection->firstValue(statement, glass, value);
     if (error) {
         QMessageBox::critical(this, QStringLiteral("Errore database"),
                               QStringLiteral("Errore durante la lettura della trasmittanza:\n")
                                   + *error);
         return;
     }
-    if (found && !value.isNull()) {
+    if (!value.isNull()) {
         lineEdit_trasmittanza->setText(valueText(value));
         lineEdit_trasmittanza->setEnabled(false);
         return;

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "database.h"
 #include "widget.h"
 
 #include <QAbstractButton>
@@ -95,22 +96,8 @@ QList<QVariantList> SqlFile::rows(const QString& statement)
     }
     while (sqlite3_step(prepared) == SQLITE_ROW) {
         QVariantList row;
-        for (int i = 0; i < sqlite3_column_count(prepared); ++i) {
-            switch (sqlite3_column_type(prepared, i)) {
-            case SQLITE_INTEGER:
-                row << QVariant(qlonglong(sqlite3_column_int64(prepared, i)));
-                break;
-            case SQLITE_FLOAT:
-                row << QVariant(sqlite3_column_double(prepared, i));
-                break;
-            case SQLITE_NULL:
-                row << QVariant();
-                break;
-            default:
-                row << QVariant(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(prepared, i))));
-            }
-        }
+        for (int i = 0; i < sqlite3_column_count(prepared); ++i)
+            row << columnValue(prepared, i);
         result << row;
     }
     sqlite3_finalize(prepared);

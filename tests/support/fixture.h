@@ -54,7 +54,7 @@ public:
 
     // Runs statements; false, with the engine's message in `error` when given, on failure.
     bool exec(const QString& statements, QString* error = nullptr);
-    // The rows a statement gives, each column typed as stored (integer, double, text, or null).
+    // The rows a statement gives, each column typed as stored, as the program reads it.
     QList<QVariantList> rows(const QString& statement);
 
 private:

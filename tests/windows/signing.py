@@ -80,10 +80,8 @@ def test(build, work):
     password, password_file, cert, pfx = make_certificate(work)
     env = dict(os.environ, VELBRINA_SIGN_PFX=pfx, VELBRINA_SIGN_PASSWORD_FILE=password_file)
     env.pop("VELBRINA_SIGN_TIMESTAMP_URL", None)  # no network here
+    # Without its outputs, the packing runs again (and signs) whatever it ran before.
     shutil.rmtree(os.path.join(build, "packages"), ignore_errors=True)
-    nsis_files = os.path.join(build, "packaging", "windows", "files.nsh")
-    if os.path.exists(nsis_files):
-        os.remove(nsis_files)
     packed = run("cmake", "--build", build, "--target", "velbrina_packages", env=env)
     output = packed.stdout + packed.stderr
     if packed.returncode != 0:
