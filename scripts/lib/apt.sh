@@ -18,12 +18,16 @@ velbrina_apt_get() {
   if [[ $(id -u) != 0 ]]; then sudo=(sudo); fi
   err=$(mktemp)
   while :; do
-    status=0
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get -o DPkg::Lock::Timeout="$velbrina_apt_lock_timeout" "$@" 2> >(tee "$err" >&2) ||
-      status=$?
-    # The process substitution may still be writing: wait for it before reading the file.
-    wait $! 2>/dev/null || true
+    # apt's messages in English whatever the user's language (sudo keeps LANG), so that the lock
+    # message below is found; its standard error goes to the terminal and into $err, its standard
+    # output stays where it was. The pipeline ends when tee has written everything.
+    if { "${sudo[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout="$velbrina_apt_lock_timeout" "$@" 2>&1 >&3 3>&- |
+      tee "$err" >&2; } 3>&1; then
+      status=0
+    else
+      status=${PIPESTATUS[0]}
+    fi
     if ((status == 0)) || ! grep -q 'Could not get lock' "$err" || ((SECONDS >= deadline)); then
       rm -f "$err"
       return "$status"
