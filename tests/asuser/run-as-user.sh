@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a test program as an ordinary user, as the program's users are, so that the kernel's own
-# permission checks apply (root may write anywhere). Run as root, it makes the user
-# velbrina-test (also in a second group, velbrina-team), copies the program and the files it
-# reads to a folder that user can reach, mounts a small XFS file system that the tests may fill
-# (VELBRINA_TEST_SMALL_FS; left out where no loop device can be had), and drops to that user.
+# permission checks apply (root may write anywhere). Run as root, it takes a user id and two
+# group ids that no account or group of the machine has (a user in a second group, as a team
+# shares files), copies the program and the files it reads to a folder that user can reach,
+# mounts a small XFS file system that the tests may fill (VELBRINA_TEST_SMALL_FS; left out where
+# no loop device can be had), and drops to that user. No account is made, so none is left behind.
 # Run as anyone else, it runs the program as it is.
 #
 #   run-as-user.sh PROGRAM BUILT_DIR [ARGS...]
@@ -16,14 +17,19 @@ if [[ $(id -u) != 0 ]]; then
   exec "$program" "$@"
 fi
 
-user=velbrina-test
-team=velbrina-team
-getent group "$team" >/dev/null || groupadd --system "$team"
-if ! id -u "$user" >/dev/null 2>&1; then
-  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-    --groups "$team" "$user"
-fi
-id -nG "$user" | grep -qw "$team" || usermod -a -G "$team" "$user"
+# Earlier versions of this script made these accounts: take them away.
+if id -u velbrina-test >/dev/null 2>&1; then userdel velbrina-test 2>/dev/null || true; fi
+if getent group velbrina-team >/dev/null; then groupdel velbrina-team 2>/dev/null || true; fi
+if getent group velbrina-test >/dev/null; then groupdel velbrina-test 2>/dev/null || true; fi
+
+# free_id FROM: the first id from FROM on that is neither a user's nor a group's.
+free_id() {
+  local id=$1
+  while getent passwd "$id" >/dev/null || getent group "$id" >/dev/null; do id=$((id + 1)); done
+  echo "$id"
+}
+user=$(free_id 64800)
+team=$(free_id $((user + 1)))
 
 stage=$(mktemp -d /tmp/velbrina-user.XXXXXX)
 small="$stage/small"
@@ -56,12 +62,13 @@ quoted="suppressions='([^']*)'"
 bare='suppressions=([^:]*)'
 if [[ "${LSAN_OPTIONS:-}" =~ $quoted ]] || [[ "${LSAN_OPTIONS:-}" =~ $bare ]]; then
   cp "${BASH_REMATCH[1]}" "$stage/bin/lsan.supp"
+  chmod 0644 "$stage/bin/lsan.supp"  # whatever root's umask (077, 027) made of the copy
   LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/$stage/bin/lsan.supp}
 fi
 
 cd "$stage/tmp"
 status=0
-setpriv --reuid="$user" --regid="$user" --init-groups -- \
+setpriv --reuid="$user" --regid="$user" --groups="$team" -- \
   env HOME="$stage/home" XDG_RUNTIME_DIR="$stage/runtime" TMPDIR="$stage/tmp" \
   VELBRINA_TEST_BUILT_DIR="$stage/bin" "${small_env[@]}" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
   "$stage/bin/$(basename "$program")" "$@" || status=$?

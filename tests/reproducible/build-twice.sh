@@ -21,16 +21,23 @@ for arg in "$@"; do
     *) echo "usage: tests/reproducible/build-twice.sh [--linux-only] [--keep]" >&2; exit 2 ;;
   esac
 done
-if ((windows)) && ! command -v x86_64-w64-mingw32-g++-posix makensis >/dev/null; then
+if ((windows)) && ! { command -v x86_64-w64-mingw32-g++-posix && command -v makensis; } >/dev/null; then
   echo "reproducible: no MinGW-w64 or NSIS (scripts/windows installs them): the Linux files only"
   windows=0
 fi
 
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
 first=$(mktemp -d)
-# tmpfs lists a folder's files in another order than ext4 does.
-second_root=/dev/shm
-[[ -d "$second_root" && -w "$second_root" ]] || second_root="${TMPDIR:-/tmp}"
+# tmpfs lists a folder's files in another order than ext4 does. /dev/shm serves when it is a
+# writable tmpfs that lets programs run (the build runs what it compiles) and has room for a
+# build (6 GiB); else the temporary folder.
+second_root="${TMPDIR:-/tmp}"
+if [[ -d /dev/shm && -w /dev/shm ]] &&
+  findmnt -n -o FSTYPE /dev/shm 2>/dev/null | grep -qx tmpfs &&
+  ! findmnt -n -o OPTIONS /dev/shm | tr , '\n' | grep -qx noexec &&
+  (($(df -P -k /dev/shm | awk 'NR == 2 { print $4 }') >= 6 * 1024 * 1024)); then
+  second_root=/dev/shm
+fi
 second=$(mktemp -d "$second_root/velbrina-repro-XXXXXX")
 if ((keep)); then
   echo "reproducible: the clones are kept in $first and $second"
