@@ -7,6 +7,10 @@
 #    must have waited for the lock;
 #  - with a short VELBRINA_APT_LOCK_TIMEOUT it gives up, failing, once that time is over; an
 #    error that is not a lock fails at once;
+#  - the functions run as the scripts run them: sourced under set -euo pipefail, with a package
+#    really missing (stub apt-get and dpkg-query on PATH), under C and under LANG=de_DE.UTF-8;
+#    and the wait for the lists lock works on a German desktop too, whose apt translates the
+#    lock message;
 #  - scripts/windows-qt --download-only reaches Debian's source packages of Qt and SQLite and
 #    leaves /etc as it found it.
 # The locks are taken as apt takes them, with POSIX record locks (fcntl), which flock(1) is not.
@@ -69,8 +73,9 @@ case_() {
   shift 8
   hold 30 "$lock" || { bad "$name: the lock could not be taken"; return; }
   local start=$SECONDS status=0
-  VELBRINA_APT_LOCK_TIMEOUT="$timeout" bash -c \
-    'source scripts/lib/apt.sh && velbrina_apt_get "$@"' apt "$@" >"$tmp/out" 2>&1 || status=$?
+  env "${case_env[@]}" VELBRINA_APT_LOCK_TIMEOUT="$timeout" bash -c \
+    'set -euo pipefail; source scripts/lib/apt.sh; velbrina_apt_get "$@"' apt "$@" \
+    >"$tmp/out" 2>&1 || status=$?
   local took=$((SECONDS - start))
   release
   local problems=()
@@ -89,12 +94,61 @@ case_() {
   fi
 }
 
+echo "== the set-up functions as the scripts call them"
+# Stubs of apt-get and dpkg-query: no package is installed; apt-get logs its arguments and
+# fails an install of a package named *-broken, as apt fails one it cannot find.
+mkdir "$tmp/stubs"
+printf '#!/bin/sh\nexit 1\n' >"$tmp/stubs/dpkg-query"
+cat >"$tmp/stubs/apt-get" <<'EOF'
+#!/bin/sh
+echo "apt-get $*" >>"$STUB_LOG"
+echo "stub apt-get: $*" >&2
+case "$*" in *-broken*) echo "E: Unable to locate package" >&2; exit 100 ;; esac
+exit 0
+EOF
+chmod +x "$tmp/stubs/dpkg-query" "$tmp/stubs/apt-get"
+# install_case LANG EXPECT(0|fail) PACKAGE...: velbrina_apt_install as the scripts call it.
+install_case() {
+  local lang="$1" expect="$2" status=0
+  shift 2
+  : >"$tmp/stub.log"
+  env PATH="$tmp/stubs:$PATH" STUB_LOG="$tmp/stub.log" LANG="$lang" LC_ALL= bash -c \
+    'set -euo pipefail; source scripts/lib/apt.sh; velbrina_apt_install "$@"' install "$@" \
+    >"$tmp/out" 2>&1 || status=$?
+  local problems=() want
+  want="apt-get -o DPkg::Lock::Timeout=600 update -q
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $*"
+  if [[ "$expect" == 0 ]]; then
+    ((status == 0)) || problems+=("exit status $status")
+  else
+    ((status != 0)) || problems+=("it succeeded")
+    grep -q "could not install $*" "$tmp/out" || problems+=("it does not say it could not install")
+  fi
+  [[ "$(cat "$tmp/stub.log")" == "$want" ]] || problems+=("apt-get was called otherwise")
+  if ((${#problems[@]})); then
+    bad "install of a missing package under set -euo pipefail, LANG=$lang: ${problems[*]}"
+    sed 's/^/    /' "$tmp/out" | tail -n 15
+    sed 's/^/    called: /' "$tmp/stub.log"
+  else
+    ok "install of a missing package under set -euo pipefail, LANG=$lang ($expect)"
+  fi
+}
+install_case C.UTF-8 0 velbrina-stub-package
+install_case de_DE.UTF-8 0 velbrina-stub-package
+install_case C.UTF-8 fail velbrina-stub-broken
+
 echo "== apt-get and the locks of another package manager"
+case_env=()
 dpkg_lock=/var/lib/dpkg/lock-frontend
 lists_lock=/var/lib/apt/lists/lock
 case_ "install waits for the dpkg lock" 600 0 25 120 "Waiting for cache lock" "$dpkg_lock" -- \
   install -y -q --no-install-recommends python3
 case_ "update waits for the lists lock" 600 0 25 150 "trying again" "$lists_lock" -- update -q
+# On a German desktop apt says "Sperre konnte nicht erlangt werden"; sudo keeps LANG.
+case_env=(LANG=de_DE.UTF-8 LANGUAGE=de LC_ALL=)
+case_ "update waits for the lists lock, LANG=de_DE.UTF-8" 600 0 25 150 "trying again" \
+  "$lists_lock" -- update -q
+case_env=()
 case_ "install gives up when the time is over" 5 fail 4 20 "Could not get lock" "$dpkg_lock" -- \
   install -y -q --no-install-recommends python3
 case_ "update gives up when the time is over" 5 fail 4 20 "Could not get lock" "$lists_lock" -- \
