@@ -54,6 +54,7 @@ chroot "$root" useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
 chmod 0440 "$root/etc/sudoers.d/$user"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+printf '127.0.1.1 %s\n' "$(hostname)" >>"$root/etc/hosts"  # for sudo
 uid=$(chroot "$root" id -u "$user")
 home="/home/$user"
 clone="$home/Progetti energia è/velbrina"
@@ -97,11 +98,12 @@ run_as_user='
   cd "$1"
   setsid scripts/run >"$HOME/run.log" 2>&1 &
   runner=$!
+  # scripts/run ends by exec: its process becomes the program.
   while kill -0 "$runner" 2>/dev/null; do
-    if pid=$(pgrep -n -u "$(id -u)" -x velbrina); then
+    if [[ "$(cat "/proc/$runner/comm" 2>/dev/null)" == velbrina ]]; then
       sleep 15
-      if kill -0 "$pid" 2>/dev/null; then
-        echo "the program (process $pid) is up after 15 s"
+      if [[ "$(cat "/proc/$runner/comm" 2>/dev/null)" == velbrina ]]; then
+        echo "the program (process $runner) is up after 15 s"
         kill -- -"$runner" 2>/dev/null
         cat "$HOME/run.log"
         exit 0
