@@ -82,6 +82,7 @@ def lintian(args):
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
         deb = shutil.copy(package(args.out, "*.deb"), folder)
+        os.chmod(deb, 0o644)  # the copy keeps the build's mode, 0600 under a umask of 077
         result = subprocess.run(
             [tool("lintian"), "--display-info", "--tag-display-limit", "0", "--no-override", deb],
             capture_output=True, text=True, preexec_fn=as_user(args.user_id), cwd=folder)
