@@ -5,6 +5,7 @@
   archive.py zip OUT FOLDER   packs FOLDER (as its own top folder) into the ZIP OUT
   archive.py tgz FILE         rewrites the .tar.gz FILE with its entries in name order
   archive.py deb FILE         rewrites the DEB FILE so that nothing of the machine is left in it
+In both, folders get mode 0755 whatever the umask of the build.
 
 The release time is SOURCE_DATE_EPOCH (the scripts set it to the time of the last commit); without
 it, the present time. In every archive the entries come in name order (a folder before what it
@@ -82,6 +83,7 @@ def tgz(path):
     with tarfile.open(fileobj=data, mode="w", format=tarfile.PAX_FORMAT) as archive:
         for member, content in entries:
             member.mtime = min(member.mtime, when)
+            folder_mode(member)
             member.uid = member.gid = 0
             member.uname = member.gname = "root"
             member.pax_headers = {}
@@ -90,6 +92,25 @@ def tgz(path):
     with open(tmp, "wb") as f:
         f.write(gzip_bytes(data.getvalue()))
     os.replace(tmp, path)
+
+
+def folder_mode(member):
+    """A folder gets 0755, as Debian's policy has it, whatever the umask of the build gave it
+    (0700 under a umask of 077, which would keep every user out of the installed program)."""
+    if member.isdir():
+        member.mode = 0o755
+
+
+def with_folder_modes(data_tar):
+    """The uncompressed tar data_tar with every folder's mode 0755, all else kept."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=io.BytesIO(data_tar)) as old, \
+            tarfile.open(fileobj=out, mode="w", format=tarfile.GNU_FORMAT) as new:
+        for member in old.getmembers():
+            content = old.extractfile(member).read() if member.isfile() else None
+            folder_mode(member)
+            new.addfile(member, io.BytesIO(content) if content is not None else None)
+    return out.getvalue()
 
 
 def gzip_bytes(data):
@@ -137,8 +158,12 @@ def deb(path):
             not names[2].startswith("data.tar"):
         sys.exit(f"archive.py: {path} holds {names}, not a DEB of cpack's")
 
-    size = installed_size(gzip.decompress(members[2][1]) if names[2].endswith(".gz")
-                          else members[2][1])
+    if names[2] not in ("data.tar.gz", "data.tar"):
+        sys.exit(f"archive.py: {path} holds {names[2]}, not a gzip or plain data.tar")
+    data_tar = gzip.decompress(members[2][1]) if names[2].endswith(".gz") else members[2][1]
+    data_tar = with_folder_modes(data_tar)
+    members[2][1] = gzip_bytes(data_tar) if names[2].endswith(".gz") else data_tar
+    size = installed_size(data_tar)
     control = io.BytesIO()
     with tarfile.open(fileobj=io.BytesIO(gzip.decompress(members[1][1]))) as old, \
             tarfile.open(fileobj=control, mode="w", format=tarfile.GNU_FORMAT) as new:

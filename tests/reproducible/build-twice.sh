@@ -97,7 +97,7 @@ EOF
 
 build "$a" 0022 || exit 1
 sleep 2  # the second clone's files are younger
-build "$b" 0002 || exit 1
+build "$b" 0077 || exit 1
 
 same=()
 differ=()
