@@ -5,7 +5,8 @@
 #
 #   as-ordinary-user.sh UID FOLDER... -- COMMAND [ARGS...]
 #
-# Run as root, it drops to UID (and the same gid, no other group). When a folder above one of
+# Run as root, it drops to UID (and the same gid, no other group), allowed to read any file but
+# to write only where UID may. When a folder above one of
 # the FOLDERs is closed to others, the command runs in a mount namespace of its own in which
 # that closed folder is covered by an empty, open tmpfs holding only the way down to the FOLDER,
 # which is bound back in its place: the FOLDER's own files keep their owners and modes, and
@@ -22,7 +23,11 @@ shift
 if [[ $(id -u) != 0 ]]; then
   exec "$@"
 fi
-drop=(setpriv --reuid="$uid" --regid="$uid" --clear-groups)
+# The user may read what root built, whatever root's umask made of its modes (0600 files and
+# 0700 folders under umask 077), as the user reads a build of their own: the capability to read
+# and search any file, and no other. Every write is still checked against the user's own rights.
+drop=(setpriv --reuid="$uid" --regid="$uid" --clear-groups
+  --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
 
 # The highest folder above each FOLDER that others may not enter, if any.
 covers=()
@@ -42,6 +47,7 @@ if ((${#covers[@]} == 0)); then
 fi
 
 exec unshare --mount --propagation private bash -euc '
+  umask 022  # the way down to each folder must be open to the user, whatever root's umask
   n=$1; shift
   folders=("${@:1:n}"); shift "$n"
   m=$1; shift
