@@ -8,6 +8,7 @@ rows of the database's table Fonti, written by sources_text() below, and is inst
 program, to be read without sqlite3."""
 import csv
 import pathlib
+import sqlite3
 import textwrap
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -67,6 +68,17 @@ def sources_text(fonti):
                                          break_on_hyphens=False))
         out.append("")
     return "\n".join(out).rstrip("\n") + "\n"
+
+
+def database_sources_text(path):
+    """FONTI.txt as made from the table Fonti of a database file, which is only read: what a
+    package's copy of FONTI.txt must equal."""
+    db = sqlite3.connect(pathlib.Path(path).resolve().as_uri() + "?mode=ro", uri=True)
+    try:
+        got = db.execute(f"SELECT {', '.join(FONTI_COLUMNS)} FROM Fonti ORDER BY rowid").fetchall()
+    finally:
+        db.close()
+    return sources_text([dict(zip(FONTI_COLUMNS, r)) for r in got])
 
 
 def rows(name):
