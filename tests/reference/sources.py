@@ -183,7 +183,7 @@ class Sources:
             if not re.search(re.escape(place) + r"(?!\w)", citation):
                 faults.append(f"does not name {place!r}")
         copy = citation.find(COPY_READ)
-        cited = PAGE.search(citation) if copy >= 0 else None
+        cited = PAGE.search(citation, copy) if copy >= 0 else None
         if cited is None:
             faults.append(f"does not end with the copy read ({COPY_READ.strip('. ')} ...) and its page")
         else:
