@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Writes assets/velbrina.sql, the reference database as SQL text, from the CSV files in
-assets/reference-data/. Run it after changing a CSV file and commit both.
+"""Writes assets/velbrina.sql, the reference database as SQL text, and assets/FONTI.txt, the
+sources of its values as plain text, from the CSV files in assets/reference-data/. Run it after
+changing a CSV file and commit all three.
 
-The build turns velbrina.sql into velbrina.sqlite with the sqlite3 tool."""
+The build turns velbrina.sql into velbrina.sqlite with the sqlite3 tool. FONTI.txt holds the
+rows of the database's table Fonti, written by sources_text() below, and is installed beside the
+program, to be read without sqlite3."""
 import csv
 import pathlib
+import sqlite3
+import textwrap
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATA = ROOT / "assets" / "reference-data"
@@ -16,6 +21,64 @@ FRAME_TABLES = {
     "Metallo no taglio termico": "TabellaTelaioMetalloNoTaglioT",
     "Misto": "TabellaTelaioMisto",
 }
+
+
+# The columns of the table Fonti, and the fonti.csv columns they are filled from.
+FONTI_COLUMNS = {"Lista": "lista", "Voce": "voce", "Grandezza": "grandezza", "Valore": "valore",
+                 "Tipo": "tipo", "Fonte": "fonte", "Nota": "nota"}
+
+# The heading of each list in FONTI.txt: what the values are and the tables that hold them.
+SOURCE_HEADINGS = {
+    "provinces": "Province: gradi giorno e zona climatica del capoluogo (tabella Provincie)",
+    "boundaries": "Ambiente di confine: coefficiente (tabella Ambiente)",
+    "heating-systems": "Impianto termico: fattore di energia primaria non rinnovabile (tabella TabellaRend)",
+    "shutters": "Chiusure oscuranti: resistenza termica supplementare "
+                "(tabelle Tabellatipochiusure e Tabellatipochiusurefinali)",
+    "frames-glass": "Infissi: trasmittanza di vetro, telaio e finestra (tabelle TabellaTelaio...)",
+    "formula": "Costanti della formula del risparmio",
+}
+SOURCES_INTRO = """\
+Velbrina: da dove vengono i valori di riferimento
+
+Questo file riporta riga per riga la tabella Fonti del database velbrina.sqlite che accompagna
+il programma: per ogni valore, la voce, la grandezza, il valore, il tipo, la fonte e una nota.
+Il tipo è:
+  fonte    il valore è uguale a una riga di un testo pubblicato, citato con l'atto, la sua
+           pubblicazione ufficiale, il punto dell'atto e la copia letta con la sua pagina;
+  calcolo  il valore è ricavato da altri valori con il metodo indicato;
+  ipotesi  nessun testo pubblico letto lo dà: la nota dice cosa si assume e perché.
+Dove un dato della citazione non è noto, la citazione dice "non identificato".
+"""
+
+
+def sources_text(fonti):
+    """FONTI.txt: the rows of the table Fonti (dicts by column name) as plain text, in order."""
+    out = [SOURCES_INTRO]
+    heading = None
+    for r in fonti:
+        if r["Lista"] != heading:
+            heading = r["Lista"]
+            title = SOURCE_HEADINGS.get(heading, heading)
+            out += ["", title, "=" * len(title), ""]
+        out.append(f"{r['Voce']}: {r['Grandezza']} = {r['Valore']} ({r['Tipo']})")
+        for label, text in (("Fonte", r["Fonte"]), ("Nota", r["Nota"])):
+            if text:
+                out.append(textwrap.fill(text, width=100, initial_indent=f"    {label}: ",
+                                         subsequent_indent=" " * 10, break_long_words=False,
+                                         break_on_hyphens=False))
+        out.append("")
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def database_sources_text(path):
+    """FONTI.txt as made from the table Fonti of a database file, which is only read: what a
+    package's copy of FONTI.txt must equal."""
+    db = sqlite3.connect(pathlib.Path(path).resolve().as_uri() + "?mode=ro", uri=True)
+    try:
+        got = db.execute(f"SELECT {', '.join(FONTI_COLUMNS)} FROM Fonti ORDER BY rowid").fetchall()
+    finally:
+        db.close()
+    return sources_text([dict(zip(FONTI_COLUMNS, r)) for r in got])
 
 
 def rows(name):
@@ -103,15 +166,16 @@ def main():
 
     # Where every value comes from, for whoever opens the file with the sqlite3 tool; the
     # program does not read this table.
-    out.append("CREATE TABLE Fonti (Lista TEXT NOT NULL, Voce TEXT NOT NULL, Grandezza TEXT NOT NULL, "
-               "Valore TEXT NOT NULL, Tipo TEXT NOT NULL, Fonte TEXT NOT NULL, Nota TEXT NOT NULL);")
-    for r in rows("fonti.csv"):
-        insert(out, "Fonti", ["Lista", "Voce", "Grandezza", "Valore", "Tipo", "Fonte", "Nota"],
-               [text(r[c]) for c in ("lista", "voce", "grandezza", "valore", "tipo", "fonte", "nota")])
+    # The same rows go into FONTI.txt.
+    out.append("CREATE TABLE Fonti (" + ", ".join(f"{c} TEXT NOT NULL" for c in FONTI_COLUMNS) + ");")
+    fonti = [{column: r[field] for column, field in FONTI_COLUMNS.items()} for r in rows("fonti.csv")]
+    for r in fonti:
+        insert(out, "Fonti", list(FONTI_COLUMNS), [text(v) for v in r.values()])
     out.append("")
 
     out.append("COMMIT;")
     (ROOT / "assets" / "velbrina.sql").write_text("\n".join(out) + "\n", encoding="utf-8")
+    (ROOT / "assets" / "FONTI.txt").write_text(sources_text(fonti), encoding="utf-8")
 
 
 if __name__ == "__main__":

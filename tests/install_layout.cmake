@@ -28,16 +28,19 @@ endif()
 
 set(data velbrina.sqlite app_icon.png Calculator.png pulisci.png salva.png)
 if(WIN32)
-  # One folder: the program beside its database and images.
-  set(expected velbrina.exe ${data})
+  # One folder: the program beside its database, its images and the sources of its values.
+  set(sources_text FONTI.txt)
+  set(expected velbrina.exe ${data} ${sources_text})
 else()
   list(TRANSFORM data PREPEND share/velbrina/)
+  set(sources_text share/doc/velbrina/FONTI.txt)
   set(expected bin/velbrina libexec/velbrina/velbrina ${data}
       share/applications/${APP_ID}.desktop
       share/metainfo/${APP_ID}.metainfo.xml
       share/icons/hicolor/scalable/apps/${APP_ID}.svg
       share/man/man1/velbrina.1.gz
       share/doc/velbrina/copyright
+      ${sources_text}
       share/doc/velbrina/changelog.gz)
   foreach(size IN ITEMS 16 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
@@ -66,4 +69,12 @@ file(SHA256 ${database} installed)
 file(SHA256 ${BUILD_DIR}/bin/velbrina.sqlite built)
 if(NOT installed STREQUAL built)
   message(FATAL_ERROR "the installed database differs from the built one")
+endif()
+
+# The sources of the reference values, readable without sqlite3, are the generated text of the
+# database's table Fonti (tests/reference/sources.py holds the two together).
+file(SHA256 ${prefix}/${sources_text} installed)
+file(SHA256 ${SOURCE_DIR}/assets/FONTI.txt generated)
+if(NOT installed STREQUAL generated)
+  message(FATAL_ERROR "the installed ${sources_text} differs from assets/FONTI.txt")
 endif()

@@ -8,19 +8,26 @@ STEP is one of:
                  in which the system's folders are read-only, so that any file it tried to put
                  outside its staging folder fails the build.
   lintian        lintian reports no error, no warning and no info tag, with no override.
-  payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/.
+  payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, and
+                 the DEB's sources text is the text of its database's table Fonti.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
 """
 import argparse
 import glob
 import hashlib
+import importlib.util
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATABASE = "usr/share/velbrina/velbrina.sqlite"
+SOURCES_TEXT = "usr/share/doc/velbrina/FONTI.txt"
 
 # Folders where a package build has no business writing.
 SYSTEM_FOLDERS = ["/usr", "/etc", "/opt", "/var", "/srv", "/boot"]
@@ -115,6 +122,31 @@ def members(archive, names):
     return found
 
 
+def generator():
+    """scripts/make-reference-sql.py, which writes the table Fonti and its text."""
+    spec = importlib.util.spec_from_file_location("make_reference_sql",
+                                                  ROOT / "scripts" / "make-reference-sql.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def sources_text_faults(archive):
+    """Whether the package's sources text is the text that scripts/make-reference-sql.py makes
+    of the table Fonti of the package's own database."""
+    files = {os.path.normpath(m.name): m for m in archive.getmembers() if m.isfile()}
+    if SOURCES_TEXT not in files:
+        return f"the DEB has no {SOURCES_TEXT}"
+    with tempfile.TemporaryDirectory() as folder:
+        database = os.path.join(folder, "velbrina.sqlite")
+        with open(database, "wb") as f:
+            f.write(archive.extractfile(files[DATABASE]).read())
+        expected = generator().database_sources_text(database)
+    if archive.extractfile(files[SOURCES_TEXT]).read() != expected.encode("utf-8"):
+        return f"the DEB's {SOURCES_TEXT} is not the text of the table Fonti of its {DATABASE}"
+    return None
+
+
 def payload(args):
     deb = package(args.out, "*.deb")
     tgz = package(args.out, "*.tar.gz")
@@ -125,6 +157,7 @@ def payload(args):
         f.seek(0)
         with tarfile.open(fileobj=f) as archive:
             in_deb = members(archive, [])
+            sources_fault = sources_text_faults(archive)
     with tarfile.open(tgz) as archive:
         in_tgz = members(archive, [])
     outside = [n for n in in_deb if n != "usr" and not n.startswith("usr/")]
@@ -134,7 +167,9 @@ def payload(args):
     if differ:
         lines = [f"{n}: DEB {in_deb.get(n)} TGZ {in_tgz.get(n)}" for n in differ]
         raise Failure("the TGZ and the DEB differ:\n" + "\n".join(lines))
-    print(f"{len(in_deb)} entries, the same in both")
+    if sources_fault:
+        raise Failure(sources_fault)
+    print(f"{len(in_deb)} entries, the same in both; {SOURCES_TEXT}, the text of Fonti")
 
 
 def validate(args, pattern, command):

@@ -7,13 +7,18 @@ fonti.csv that says where it comes from:
   fonte    the value equals a row of an extract in assets/reference-data/sources/ (its `rif`);
   calcolo  the value is computed by a stated method from other values of the tables;
   ipotesi  no published text gives it: the row says what is assumed and why.
+The citation of a `fonte` row names the published act as it is cited in Italy (act, number and
+date, official publication), the place in it (allegato, prospetto or table, row), then the copy
+read and its page, which must be those of the extract row it cites.
 This check fails on any value that differs from its source row or its method, on any value
-without a row, and on a database whose tables or `Fonti` table differ from the CSV files.
+without a row, on a `fonte` citation that does not name its act, its place or the copy read,
+and on a database whose tables or `Fonti` table differ from the CSV files.
 
     tests/reference/sources.py [--database velbrina.sqlite]
 """
 import argparse
 import csv
+import importlib.util
 import math
 import pathlib
 import re
@@ -24,6 +29,15 @@ from decimal import ROUND_HALF_EVEN, ROUND_HALF_UP, Decimal
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "assets" / "reference-data"
 SOURCES = DATA / "sources"
+SOURCES_TEXT = ROOT / "assets" / "FONTI.txt"
+
+
+def generator():
+    """scripts/make-reference-sql.py, which writes the table Fonti and FONTI.txt."""
+    spec = importlib.util.spec_from_file_location("make_reference_sql", ROOT / "scripts" / "make-reference-sql.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 # The reference window of Prospetto 3.IX: 1.20 m x 1.50 m, frame 20 % of the area, frame of
 # constant width around one glazed light.
@@ -31,6 +45,32 @@ WINDOW_W, WINDOW_H, FRAME_FRACTION = 1.20, 1.50, 0.20
 
 # Climate zones by degree days (DPR 412/1993, art. 2).
 ZONES = ((600, "A"), (900, "B"), (1400, "C"), (2100, "D"), (3000, "E"), (math.inf, "F"))
+
+
+# The published acts behind the extracts, as a `fonte` citation begins: what is not identified
+# in the acts' record is said to be so.
+ACT_DPR412 = "D.P.R. 26 agosto 1993, n. 412, Allegato A (G.U. n. 242 del 14 ottobre 1993, S.O. n. 96)"
+ACT_LOMBARDIA = (
+    "Regione Lombardia, «Disposizioni in merito alla disciplina per l'efficienza energetica degli "
+    "edifici ed al relativo Attestato di Prestazione Energetica» (d.d.u.o. n. 6480 del 30 luglio "
+    "2015, integrato dal decreto n. 224 del 18 gennaio 2016 e sostituito dal decreto n. 176 del "
+    "12 gennaio 2017; testo riapprovato con decreto n. 2456 dell'8 marzo 2017, BURL Serie "
+    "Ordinaria n. 12 del 20 marzo 2017; BURL dei decreti precedenti non identificato; versione "
+    "riprodotta dalla copia letta non identificata)")
+ACT_ARRETE = ("Arrêté du 3 mai 2007 (Francia, caratteristiche termiche degli edifici esistenti), "
+              "Annexe IV (Journal officiel: numero e data non identificati)")
+# The copy read, after the place in the act; it ends with the page.
+COPY_READ = ". Copia letta: "
+PAGE = re.compile(r"(?:p\. (\d+)|pp\. (\d+-\d+)|(pagina non identificata)|(senza numeri di pagina))"
+                  r"(?: dell'estrazione)?\.$")
+MONTHS = ("gennaio febbraio marzo aprile maggio giugno luglio agosto settembre ottobre novembre "
+          "dicembre").split()
+
+
+def italian_date(day_month_year):
+    """'6/10/1997' as an Italian act's date, '6 ottobre 1997'."""
+    day, month, year = (int(n) for n in day_month_year.split("/"))
+    return f"{day} {MONTHS[month - 1]} {year}"
 
 
 def read_csv(path):
@@ -73,7 +113,12 @@ class Sources:
 
     def __init__(self):
         self.dpr412 = {r["sigla"]: r for r in read_csv(SOURCES / "dpr412-allA-capoluoghi-extract.csv")}
-        self.technical = {(r["table"], r["item"]): r for r in read_csv(SOURCES / "technical-sources-extract.csv")}
+        self.technical = {}
+        origin = ""
+        for r in read_csv(SOURCES / "technical-sources-extract.csv"):
+            # "same" repeats the origin of the row above.
+            origin = origin if r["origin"] == "same" else r["origin"]
+            self.technical[(r["table"], r["item"])] = dict(r, origin=origin)
         self.uw20 = {(Decimal(r["ug"]), Decimal(r["uf"])): r for r in read_csv(SOURCES / "uw-window-20pc-frame-extract.csv")}
 
     def value(self, rif, quantity):
@@ -102,6 +147,53 @@ class Sources:
         if kind == "uw20":
             return self.uw20[(Decimal(rest[0]), Decimal(rest[1]))]["uw"], "uw-window-20pc-frame-extract.csv"
         raise KeyError(rif)
+
+    def citation_faults(self, rif, citation):
+        """What a `fonte` citation lacks of its act, its place in it and the copy read, by the
+        extract row that its reference names."""
+        kind, *rest = rif.split("|")
+        faults = []
+        if kind == "dpr412":
+            row = self.dpr412[rest[0]]
+            act = ACT_DPR412
+            places = [f"riga del comune di {row['comune']}"]
+            if row["dpr_sigla"] != row["sigla"]:
+                places.append(f"elencato sotto la provincia {row['dpr_sigla']} del 1993")
+            note = re.search(r"footnote (\d+)", row["note"])
+            if note:
+                places.append(f"nota {note.group(1)} del testo coordinato")
+            if "added by" not in row["note"]:
+                places += [f"D.M. {italian_date(d)}" for d in re.findall(r"DM (\d+/\d+/\d+)", row["note"])]
+            places.append("raccasamuele/efficienza-energetica-casa")
+            page = ("p.", row["text_page_index"])
+        elif kind == "tecnica" and rest[0].startswith("shutter_dR_FR"):
+            act = ACT_ARRETE
+            places = ["etalab/lois-non-codifiees-et-reglements-francais"]
+            page = ("senza", None)
+        else:
+            origin = self.technical[(rest[0], rest[1])]["origin"] if kind == "tecnica" else \
+                "Regione Lombardia Allegato H Prospetto 3.IX"
+            act = ACT_LOMBARDIA
+            places = re.findall(r"Allegato [A-Z0-9]+|Prospetto [0-9.IVX]+|Tabella \d+|eq\. \S+", origin)
+            found = re.search(r"\bp\.(\d+(?:-\d+)?)", origin)
+            page = (("pp." if "-" in found.group(1) else "p."), found.group(1)) if found else ("pagina", None)
+        if not citation.startswith(act):
+            faults.append(f"does not begin with its act, {act!r}")
+        for place in places:
+            if not re.search(re.escape(place) + r"(?!\w)", citation):
+                faults.append(f"does not name {place!r}")
+        copy = citation.find(COPY_READ)
+        cited = PAGE.search(citation, copy) if copy >= 0 else None
+        if cited is None:
+            faults.append(f"does not end with the copy read ({COPY_READ.strip('. ')} ...) and its page")
+        else:
+            kind_cited = "p." if cited.group(1) else "pp." if cited.group(2) else \
+                "pagina" if cited.group(3) else "senza"
+            number = cited.group(1) or cited.group(2)
+            if (kind_cited, number) != page:
+                faults.append(f"cites the page as {cited.group(0)!r}, but its extract row gives "
+                              f"{page[1] or 'none'}")
+        return faults
 
 
 def same(a, b):
@@ -193,6 +285,8 @@ def check(database):
         if not same(r["valore"], expected):
             fail(f"{key[0]}.csv {key[1]} {key[2]} = {r['valore']}, but its source says {expected}: "
                  f"{r['fonte']} ({where})")
+        for fault in sources.citation_faults(r["rif"], r["fonte"]):
+            fail(f"fonti.csv {key}: the citation {fault}")
 
     # Values computed by a stated method equal the method's result from their inputs.
     frames = read_csv(DATA / "frames-glass.csv")
@@ -255,13 +349,21 @@ def check(database):
             fail(f"core/saving.cpp {name} = {found and found.group(1)}, fonti.csv {item}: "
                  f"{cited and cited['valore']}")
 
+    # FONTI.txt, installed beside the program, is the text of these rows.
+    make = generator()
+    text = SOURCES_TEXT.read_text(encoding="utf-8") if SOURCES_TEXT.exists() else None
+    if text != make.sources_text([{c: r[f] for c, f in make.FONTI_COLUMNS.items()} for r in fonti]):
+        fail(f"{SOURCES_TEXT.relative_to(ROOT)} is {'missing' if text is None else 'not the text of fonti.csv'}: "
+             "run scripts/make-reference-sql.py")
+
     if database:
-        check_database(database, values, fonti, fail)
+        check_database(database, values, fonti, fail, make, text)
     return failures
 
 
-def check_database(path, values, fonti, fail):
-    """The built database holds the tables' values and fonti.csv as its table Fonti."""
+def check_database(path, values, fonti, fail, make, text):
+    """The built database holds the tables' values and fonti.csv as its table Fonti, whose text
+    FONTI.txt is."""
     db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
     try:
         def stored(statement):
@@ -299,6 +401,8 @@ def check_database(path, values, fonti, fail):
         if got != want:
             first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
             fail(f"velbrina.sqlite Fonti differs from fonti.csv from row {first + 1} on")
+        if text != make.sources_text([dict(zip(make.FONTI_COLUMNS, r)) for r in got]):
+            fail(f"{SOURCES_TEXT.relative_to(ROOT)} is not the text of the table Fonti of velbrina.sqlite")
     finally:
         db.close()
 

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Test of the licence notes in the portable ZIP (the installer installs the same files:
-installer.py holds the installed folder to the ZIP's list).
+"""Test of the licence notes and the sources text in the portable ZIP (the installer installs the
+same files: installer.py holds the installed folder to the ZIP's list).
 
 Checks that the ZIP's folder holds LICENSE, the program's, and licenses/ with exactly
 COMPONENTS.txt and the licence texts of packaging/windows/licenses/, each as it is in the source
 tree; that COMPONENTS.txt names every .exe and .dll of the ZIP and no file the ZIP lacks (but
 the installer's uninstall.exe); that
-every licence text it names is in licenses/ and every text there is named; and that every
-version in it was filled in.
+every licence text it names is in licenses/ and every text there is named; that every
+version in it was filled in; and that FONTI.txt beside velbrina.exe is the text that
+scripts/make-reference-sql.py makes of the table Fonti of the ZIP's velbrina.sqlite.
 
 usage: licenses.py ZIP SOURCE_DIR"""
+import importlib.util
 import os
 import re
 import sys
+import tempfile
 import zipfile
 
 # The headings of COMPONENTS.txt's list of files: lines that start in the first column between
@@ -21,6 +24,8 @@ FILES_HEADING = "Files"
 SOURCES_HEADING = "Sources"
 # The Debian source packages the shipped files are built from.
 SOURCE_PACKAGES = {"qt6-base", "sqlite3", "gcc-mingw-w64", "mingw-w64", "nsis"}
+# The .txt files COMPONENTS.txt names that are not licence texts.
+NOT_LICENCE_TEXTS = {"COMPONENTS.txt", "FONTI.txt"}
 # Listed, and written by the installer only: installer.py checks it in the installed folder.
 INSTALLED_ONLY = {"uninstall.exe"}
 
@@ -41,6 +46,21 @@ def listed_files(components):
         if line and not line[0].isspace():
             names.update(name.strip().replace("\\", "/") for name in line.split(","))
     return names
+
+
+def check_sources_text(read, source_dir):
+    """Whether the ZIP's FONTI.txt is the text of the table Fonti of the ZIP's database."""
+    spec = importlib.util.spec_from_file_location(
+        "make_reference_sql", os.path.join(source_dir, "scripts", "make-reference-sql.py"))
+    make = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(make)
+    with tempfile.TemporaryDirectory() as folder:
+        database = os.path.join(folder, "velbrina.sqlite")
+        with open(database, "wb") as f:
+            f.write(read("velbrina.sqlite"))
+        expected = make.database_sources_text(database)
+    if read("FONTI.txt") != expected.encode("utf-8"):
+        raise Failure("the ZIP's FONTI.txt is not the text of the table Fonti of its velbrina.sqlite")
 
 
 def test(zip_path, source_dir):
@@ -71,6 +91,7 @@ def test(zip_path, source_dir):
                     raise Failure(f"licenses/{text} in the ZIP differs from {texts_dir}/{text}")
 
         components = read("licenses/COMPONENTS.txt").decode("utf-8")
+        check_sources_text(read, source_dir)
 
     listed = listed_files(components)
     programs = {n for n in files if n.lower().endswith((".exe", ".dll"))}
@@ -80,7 +101,7 @@ def test(zip_path, source_dir):
     if absent:
         raise Failure(f"COMPONENTS.txt lists {sorted(absent)}, which the ZIP does not hold")
 
-    named = set(re.findall(r"\b[\w.+-]+\.txt\b", components)) - {"COMPONENTS.txt"}
+    named = set(re.findall(r"\b[\w.+-]+\.txt\b", components)) - NOT_LICENCE_TEXTS
     if named - set(texts):
         raise Failure(f"COMPONENTS.txt names {sorted(named - set(texts))}, not in licenses/")
     if set(texts) - named:
