@@ -14,6 +14,16 @@ set(as_user)
 if(NOT WIN32)
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(uid STREQUAL "0")
+    # Root's umask may have closed the build or the checkout to others (077): no user could read
+    # them, as no user reads another's closed build.
+    execute_process(COMMAND stat -c %A ${BUILD_DIR}/cmake_install.cmake ${SOURCE_DIR}/CMakeLists.txt
+                    OUTPUT_VARIABLE modes COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT modes MATCHES "^.......r..\n.......r..\n$")
+      message("install_layout: skipped, the build or the checkout is closed to other users "
+              "(built under root's umask 077)")
+      file(WRITE ${WORK}/skipped "")
+      return()
+    endif()
     file(TOUCH ${BUILD_DIR}/install_manifest.txt)
     execute_process(COMMAND chown ${USER_ID}:${USER_ID} ${WORK} ${BUILD_DIR}/install_manifest.txt
                     COMMAND_ERROR_IS_FATAL ANY)

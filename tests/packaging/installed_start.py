@@ -87,6 +87,9 @@ def start_once(command, env, home, uid, wm_class_wanted):
 def main():
     work, app_id, uid = sys.argv[1], sys.argv[2], int(sys.argv[3])
     prefix = os.path.join(work, "prefix")
+    if os.path.exists(os.path.join(work, "skipped")):
+        print("installed_start: skipped, as install_layout was (the build is closed to others)")
+        return
     if not os.path.isdir(prefix):
         raise Failure(f"{prefix} is missing: install_layout must run first")
     # Outside the build tree, which may lie in a folder closed to other users.
