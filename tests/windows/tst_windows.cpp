@@ -27,6 +27,7 @@ private slots:
     void fusionStyle();
     void declarationWithCrLf_data();
     void declarationWithCrLf();
+    void failureWithBackSlashes();
     void databaseIsFolder();
 
 private:
