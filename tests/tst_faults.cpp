@@ -1,6 +1,7 @@
 // Damaged reference databases: for each, the boxes the program prescribes, no crash, and the
 // file's bytes unchanged afterwards.
 #include "boxes.h"
+#include "database.h"
 #include "fixture.h"
 #include "readerrors.h"
 #include "widget.h"
@@ -23,6 +24,10 @@ private slots:
     void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
     void damagedDatabase_data();
     void damagedDatabase();
+    void leftBesideWhileUsed_data();
+    void leftBesideWhileUsed();
+    void leftBesideAfterOpen_data();
+    void leftBesideAfterOpen();
     void lockedDatabase();
     void lockedAtStart();
 };
@@ -39,7 +44,40 @@ enum class Damage {
     NumbersAsText,
     Folder,
     WalMode,
+    StaleWal,
+    HotJournal,
 };
+
+// Changes of another program's that a read must never see: a province's degree days, and with
+// it the text of a boundary item.
+const QString kDegreeDaysChange =
+    QStringLiteral("UPDATE Provincie SET GradiGiorno = 3000 WHERE Provincia = 'MI'");
+const QString kOtherProgramsChange =
+    kDegreeDaysChange
+    + QStringLiteral("; UPDATE Ambiente SET Confine = 'Esterno (modificato)' "
+                     "WHERE Confine = 'Esterno'");
+
+// The box of every read while a file another program left lies beside the database.
+ShownBox leftBesideBox(LeftBeside kind)
+{
+    const QString lead = QStringLiteral("Errore di connessione al database:\n");
+    if (kind == LeftBeside::Wal)
+        return critical("Errore Database",
+                        lead
+                            + "accanto al database c’è il file 'velbrina.sqlite-wal', con "
+                              "modifiche che un altro programma non ha ancora scritto nel "
+                              "database: finché c’è, il database non viene letto. Va rimosso (il "
+                              "database resta com’era), oppure il database va aperto una volta "
+                              "con il programma che l’ha lasciato.");
+    return critical("Errore Database",
+                    lead
+                        + "accanto al database c’è il file 'velbrina.sqlite-journal', lasciato da "
+                          "un altro programma che si è fermato a metà di una modifica del "
+                          "database: finché c’è, il database non viene letto. Il database va "
+                          "aperto una volta con il programma che l’ha lasciato, che annulla la "
+                          "modifica; se invece il file viene rimosso, il database va "
+                          "reinstallato, perché può essere rimasto a metà.");
+}
 
 const ShownBox kIncomplete = warning(
     "Inserimento non valido", "Mancano dei campi da riempire o delle selezioni da effettuare!");
@@ -95,6 +133,12 @@ void damage(WorkDir& dir, Damage kind)
         // Left in WAL journal mode by another tool; closing it removed its -wal and -shm files.
         changeDatabase(path, {"PRAGMA journal_mode=WAL"});
         break;
+    case Damage::StaleWal:
+        leaveBeside(path, LeftBeside::Wal, kOtherProgramsChange);
+        break;
+    case Damage::HotJournal:
+        leaveBeside(path, LeftBeside::HotJournal, kOtherProgramsChange);
+        break;
     }
 }
 
@@ -121,6 +165,7 @@ void enterAndCompute(Widget& w)
 }  // namespace
 
 Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(LeftBeside)
 
 void TestFaults::damagedDatabase_data()
 {
@@ -162,6 +207,15 @@ void TestFaults::damagedDatabase_data()
                                         "journal_mode=DELETE)."))
         << QList<ShownBox>{kIncomplete} << ""
         << "";
+    // Nothing of the other program's change reaches a list or the result.
+    QTest::newRow("write-ahead log beside")
+        << Damage::StaleWal << QList<ShownBox>(14, leftBesideBox(LeftBeside::Wal))
+        << QList<ShownBox>{kIncomplete} << ""
+        << "";
+    QTest::newRow("hot journal beside")
+        << Damage::HotJournal << QList<ShownBox>(14, leftBesideBox(LeftBeside::HotJournal))
+        << QList<ShownBox>{kIncomplete} << ""
+        << "";
     QTest::newRow("folder") << Damage::Folder
                             << QList<ShownBox>(14, critical("Errore Database",
                                                             "Errore di connessione al database:\n"
@@ -183,8 +237,7 @@ void TestFaults::damagedDatabase()
 #endif
     WorkDir dir;
     damage(dir, kind);
-    const QByteArray before = fileBytes(dir.file("velbrina.sqlite"));
-    const QStringList files = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const QMap<QString, QByteArray> before = folderBytes(dir.path());
     BoxRecorder boxes;
     const auto w = openWindow();
     const QList<ShownBox> started = boxes.take();
@@ -199,8 +252,78 @@ void TestFaults::damagedDatabase()
 
     click(w->pushButton_PULISCI);
     QCOMPARE(boxes.take(), QList<ShownBox>());
-    QCOMPARE(fileBytes(dir.file("velbrina.sqlite")), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), files);
+    QCOMPARE(folderBytes(dir.path()).keys(), before.keys());
+    QVERIFY(folderBytes(dir.path()) == before);
+}
+
+void TestFaults::leftBesideWhileUsed_data()
+{
+    QTest::addColumn<LeftBeside>("kind");
+    QTest::newRow("write-ahead log") << LeftBeside::Wal;
+    QTest::newRow("hot journal") << LeftBeside::HotJournal;
+}
+
+// Another program leaves its file beside the database while the window is in use: "Calcola"
+// shows the box and no result; once a write-ahead log is removed, the file is read as it is.
+void TestFaults::leftBesideWhileUsed()
+{
+    QFETCH(LeftBeside, kind);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    calculateShippedExample(*w);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
+    choose(w->comboBox_Prov, "RM");
+    choose(w->comboBox_Prov, "MI");
+    QCOMPARE(boxes.take(), QList<ShownBox>());
+
+    leaveBeside(dir.file("velbrina.sqlite"), kind, kDegreeDaysChange);
+    const QMap<QString, QByteArray> before = folderBytes(dir.path());
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.take(), QList<ShownBox>{leftBesideBox(kind)});
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
+    QCOMPARE(folderBytes(dir.path()).keys(), before.keys());
+    QVERIFY(folderBytes(dir.path()) == before);
+
+    if (kind == LeftBeside::Wal) {
+        QVERIFY(QFile::remove(dir.file(leftBesideName(kind))));
+        click(w->pushButton_CALCOLA);
+        QCOMPARE(boxes.take(), QList<ShownBox>());
+        QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
+    }
+}
+
+void TestFaults::leftBesideAfterOpen_data()
+{
+    QTest::addColumn<LeftBeside>("kind");
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("write-ahead log") << LeftBeside::Wal << "unable to open database file";
+    QTest::newRow("hot journal") << LeftBeside::HotJournal
+                                 << "attempt to write a readonly database";
+}
+
+// A file that appears beside the database between the opening of a connection and its read is
+// not applied either: the read fails with the engine's message, and nothing is made beside.
+void TestFaults::leftBesideAfterOpen()
+{
+    QFETCH(LeftBeside, kind);
+    QFETCH(QString, engine);
+    WorkDir dir;
+    QString error;
+    const std::optional<DbConnection> connection =
+        DbConnection::open(QStringLiteral("velbrina.sqlite"), error);
+    QVERIFY2(connection, qPrintable(error));
+    leaveBeside(dir.file("velbrina.sqlite"), kind, kOtherProgramsChange);
+    const QMap<QString, QByteArray> before = folderBytes(dir.path());
+    QVariant degreeDays;
+    const std::optional<QString> failure =
+        connection->firstValue("SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?",
+                               QStringLiteral("MI"), degreeDays);
+    QCOMPARE(failure, std::optional<QString>(engine));
+    QVERIFY(degreeDays.isNull());
+    QCOMPARE(folderBytes(dir.path()).keys(), before.keys());
+    QVERIFY(folderBytes(dir.path()) == before);
 }
 
 // Another program holds the database under an exclusive lock after the lists were read: every

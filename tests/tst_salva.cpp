@@ -32,6 +32,9 @@ private slots:
     void cleanup();
     void declaration();
     void trailingZeroNotAdded();
+    void startsInHomeWithoutDocuments();
+    void extensionAdded_data();
+    void extensionAdded();
     void cancel();
     void replaceExistingFile();
     void missingFolder();
@@ -80,6 +83,35 @@ struct Proposal {
              "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.31\n"
            + rule + "\nRisparmio di energia primaria non rinnovabile [kWh/anno]: 64.57\n" + rule
            + "\nData: " + date.toUtf8() + "\n\nIl dichiarante (timbro e firma)\n";
+}
+
+// The declaration of the shipped example as written on this platform.
+[[maybe_unused]] QByteArray platformDeclaration(const QDate& day)
+{
+    QByteArray text = expectedDeclaration(day.toString("dd/MM/yyyy"));
+#ifdef Q_OS_WIN
+    text.replace("\n", "\r\n");
+#endif
+    return text;
+}
+
+// The dialog's file name field once the dialog has the keyboard, as a user finds it: the focus
+// is in the field.
+QLineEdit* fileNameField(QFileDialog* dialog)
+{
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+        qFatal("the save dialog did not become the active window");
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!field || field->objectName() != QLatin1String("fileNameEdit"))
+        qFatal("the focus is not in the save dialog's file name field");
+    return field;
+}
+
+// Types the text key by key, each key with its character (QTest::keyClicks knows ASCII only).
+void typeText(QLineEdit* field, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 }  // namespace
@@ -174,6 +206,82 @@ void TestSalva::trailingZeroNotAdded()
     QCOMPARE(lines[10], QByteArray("Tipo di chiusura oscurante iniziale: Altra"));
     QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
 #endif
+}
+
+// A home folder with "Documenti" (an Italian desktop's) and no "Documents", apart from the
+// program's working folder: the dialog starts in the home folder with the proposed name, and
+// Return saves the declaration there, never into the working folder.
+void TestSalva::startsInHomeWithoutDocuments()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows: the profile folder is not HOME; e2e_zip saves with no Documents in it");
+#else
+    const QString home = m_dir->file("casa di Rossi");
+    QVERIFY(QDir().mkpath(home + "/Documenti"));
+    qputenv("HOME", QFile::encodeName(home));
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    const QDate day = QDate::currentDate();
+    const QString name = "Chiusura_MI_" + day.toString("yyyy-MM-dd") + ".txt";
+    QString shownName;
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        QLineEdit* field = fileNameField(dialog);
+        shownName = field->text();
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    click(w->pushButton_SALVA);
+    QCOMPARE(shownName, name);
+    const QString saved = home + '/' + name;
+    QCOMPARE(boxes.take(), QList<ShownBox>{information("File salvato", successText(saved))});
+    QCOMPARE(fileBytes(saved), platformDeclaration(day));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"velbrina.sqlite"});
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{name, "Documenti"}));
+#endif
+}
+
+void TestSalva::extensionAdded_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing");  // a file of the saved name is there already
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("new name") << "Rossi città" << false << "Rossi città.txt";
+    QTest::newRow("name of an existing declaration") << "Rossi città" << true << "Rossi città.txt";
+    QTest::newRow("with its extension") << "Rossi città.txt" << false << "Rossi città.txt";
+}
+
+// A name typed into the dialog without an extension is saved with ".txt", and the dialog's
+// question before replacing a file names that file.
+void TestSalva::extensionAdded()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(QString, saved);
+    const QString folder = m_dir->file("dichiarazioni");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + '/' + saved;
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("dichiarazione precedente\n");
+    }
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        QLineEdit* field = fileNameField(dialog);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        typeText(field, folder + '/' + typed);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    click(w->pushButton_SALVA);
+    QList<ShownBox> expected;
+    if (existing)
+        expected << warning("Salva il file",
+                            saved + " already exists.\nDo you want to replace it?");
+    expected << information("File salvato", successText(QDir::toNativeSeparators(path)));
+    QCOMPARE(boxes.take(), expected);
+    QCOMPARE(fileBytes(path), platformDeclaration(QDate::currentDate()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{saved});
 }
 
 void TestSalva::cancel()

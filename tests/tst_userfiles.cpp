@@ -171,7 +171,7 @@ void TestUserFiles::failedSaveKeepsDeclaration()
 void TestUserFiles::pipeWithoutReader()
 {
     WorkDir dir;
-    const QString path = dir.file("tubo");
+    const QString path = dir.file("tubo.txt");
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     BoxRecorder boxes;
     const auto w = openWindow();
@@ -186,7 +186,7 @@ void TestUserFiles::pipeWithoutReader()
 void TestUserFiles::pipeWhoseReaderQuits()
 {
     WorkDir dir;
-    const QByteArray path = QFile::encodeName(dir.file("tubo"));
+    const QByteArray path = QFile::encodeName(dir.file("tubo.txt"));
     QVERIFY(::mkfifo(path.constData(), 0600) == 0);
     const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     const int filler = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -214,7 +214,7 @@ void TestUserFiles::pipeWhoseReaderQuits()
     });
     BoxRecorder boxes;
     const auto w = openWindow();
-    calculateAndSave(boxes, *w, dir.file("tubo"));
+    calculateAndSave(boxes, *w, dir.file("tubo.txt"));
     readerThread.join();
     QVERIFY(tookSome);
     QCOMPARE(boxes.boxes, QList<ShownBox>{critical("Errore", kSaveError + qt_error_string(EPIPE))});

@@ -3,6 +3,7 @@
 #include "numbertext.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -26,15 +27,77 @@ bool inWalMode(const QString& path)
            && (header[18] == 2 || header[19] == 2);
 }
 
+// What another program leaves beside a database while it changes it, and what the user is told
+// to do: a write-ahead log holds changes not yet written into the file, which stays as it was
+// without it; a rollback journal is left by a change that stopped half-way, and only the program
+// that made the change may undo it. The engine would apply either to what it reads.
+const struct {
+    const char* suffix;
+    const char* description;  // %1: the file found
+} kLeftBeside[] = {
+    {"-wal", "accanto al database c’è il file '%1', con modifiche che un altro programma non "
+             "ha ancora scritto nel database: finché c’è, il database non viene letto. Va "
+             "rimosso (il database resta com’era), oppure il database va aperto una volta "
+             "con il programma che l’ha lasciato."},
+    {"-journal",
+     "accanto al database c’è il file '%1', lasciato da un altro programma che si è fermato "
+     "a metà di una modifica del database: finché c’è, il database non viene letto. Il "
+     "database va aperto una volta con il programma che l’ha lasciato, che annulla la "
+     "modifica; se invece il file viene rimosso, il database va reinstallato, perché può essere "
+     "rimasto a metà."},
+};
+
+// Why `path` is not read while another program's file lies beside it, or nothing.
+std::optional<QString> fileLeftBeside(const QString& path)
+{
+    for (const auto& left : kLeftBeside) {
+        const QString name = path + QLatin1String(left.suffix);
+        if (QFileInfo::exists(name))
+            return QString::fromUtf8(left.description).arg(name);
+    }
+    return std::nullopt;
+}
+
+// The engine's own file system as the program's connections use it: the database file alone is
+// opened, and nothing is ever removed. A rollback journal, a write-ahead log (and with it the
+// "-shm" index) or a super-journal beside the database is never opened, made or deleted, so
+// nothing another program left there is applied to a read, even where it appears after the check
+// of open(); the read fails instead. The engine's temporary files, in the system's temporary
+// folder, are opened as usual.
+constexpr char kReadOnlyVfs[] = "velbrina-read-only";
+constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
+
+sqlite3_vfs* g_engineVfs = nullptr;
+
+int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    if (flags & kFilesBeside) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    return g_engineVfs->xOpen(g_engineVfs, name, file, flags, outFlags);
+}
+
+int deleteNothing(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
+
 // The program never asks SQLite how much memory it uses: that bookkeeping, about 1 M of the 74 M
 // instructions of the start-up, is switched off before the first connection. (Also
 // switching off SQLite's mutexes would save a tenth of a percent, and would break any other code
-// in the process that uses SQLite from another thread.)
+// in the process that uses SQLite from another thread.) Then the program's file system is
+// registered beside the engine's default one, which stays the default for other code; where that
+// failed, opening names the file system the engine lacks.
 void configureOnce()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        return sqlite3_initialize() == SQLITE_OK;
+        if (sqlite3_initialize() != SQLITE_OK || !(g_engineVfs = sqlite3_vfs_find(nullptr)))
+            return false;
+        static sqlite3_vfs readOnly = *g_engineVfs;
+        readOnly.pNext = nullptr;
+        readOnly.zName = kReadOnlyVfs;
+        readOnly.xOpen = openNothingBeside;
+        readOnly.xDelete = deleteNothing;
+        return sqlite3_vfs_register(&readOnly, 0) == SQLITE_OK;
     }();
     (void)configured;
 }
@@ -50,6 +113,10 @@ DbConnection::~DbConnection() { sqlite3_close(m_db); }
 
 std::optional<DbConnection> DbConnection::open(const QString& path, QString& error)
 {
+    if (std::optional<QString> leftBeside = fileLeftBeside(path)) {
+        error = std::move(*leftBeside);
+        return std::nullopt;
+    }
     if (inWalMode(path)) {
         error = QStringLiteral("il file è in modalità WAL: leggerlo creerebbe altri file "
                                "accanto. Va riportato alla modalità DELETE (PRAGMA "
@@ -59,7 +126,7 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
     configureOnce();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, kReadOnlyVfs);
     if (rc != SQLITE_OK) {
         error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);

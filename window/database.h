@@ -29,10 +29,12 @@ public:
     DbConnection& operator=(DbConnection&&) = delete;
     ~DbConnection();
 
-    // Opens `path` read-only; the connection waits only briefly for another program's lock. A
-    // file in WAL journal mode is refused, since reading it would create files beside it. On
-    // failure nothing is returned and `error` holds the engine's message (or says why the file
-    // was refused).
+    // Opens `path` read-only; the connection waits only briefly for another program's lock. The
+    // file is read as it is: a write-ahead log or a rollback journal that another program left
+    // beside it is never applied, and the file is refused while one is there; a file in WAL
+    // journal mode is refused, since reading it would create files beside it. Nothing is ever
+    // made, changed or removed beside the file. On failure nothing is returned and `error` holds
+    // the engine's message (or says why the file was refused).
     static std::optional<DbConnection> open(const QString& path, QString& error);
 
     // Runs `statement`, with `key` bound to its one parameter when given, and hands the first

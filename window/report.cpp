@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -37,11 +38,25 @@ void Widget::Salva()
     };
     const QByteArray content = QByteArray::fromStdString(velbrina::reportText(fields, today()));
 
-    const QString proposed = QDir::homePath() + QStringLiteral("/Documents/Chiusura_")
-                             + comboBox_Prov->currentText() + QLatin1Char('_')
-                             + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".txt");
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Salva il file"), proposed, QStringLiteral("File di testo (*.txt)"));
+    const QString home = QDir::homePath();
+    const QString name = QStringLiteral("Chiusura_") + comboBox_Prov->currentText()
+                         + QLatin1Char('_') + QDate::currentDate().toString(Qt::ISODate)
+                         + QStringLiteral(".txt");
+    // Proposed in the home folder's Documents. Where there is no such folder (an Italian desktop
+    // has "Documenti"), the dialog starts in the home folder with the same name, where the user
+    // may write and will look, rather than in the working folder, which is the program's own.
+    const QString documents = home + QStringLiteral("/Documents");
+    const QString proposed =
+        (QFileInfo(documents).isDir() ? documents : home) + QLatin1Char('/') + name;
+    QFileDialog dialog(this, QStringLiteral("Salva il file"), proposed,
+                       QStringLiteral("File di testo (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets ".txt" from the dialog itself, before it asks
+    // whether to replace a file of that name, so that its question names the file written.
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())
         return;
 

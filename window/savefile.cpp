@@ -2,6 +2,7 @@
 
 #include "savefile_platform.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace {
@@ -22,6 +23,28 @@ bool writeAll(QFileDevice& file, const QByteArray& content)
     return true;
 }
 
+std::optional<QString> writeFile(const savefile::Target& target, const QByteArray& content)
+{
+    if (target.kind == savefile::Target::Other)
+        return savefile::writeOther(target.path, content);
+
+    QSaveFile file(target.path);
+    // No direct-write fallback: writing over the old file would lose it if the write failed.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
+        return file.errorString();
+    if (target.kind == savefile::Target::Regular)
+        savefile::keepAttributes(file, target.path);
+    if (!writeAll(file, content)) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> saveTextFile(const QString& path, const QByteArray& content)
@@ -30,22 +53,11 @@ std::optional<QString> saveTextFile(const QString& path, const QByteArray& conte
     const std::optional<savefile::Target> target = savefile::resolveTarget(path, error);
     if (!target)
         return error;
-    if (target->kind == savefile::Target::Other)
-        return savefile::writeOther(target->path, content);
-
-    QSaveFile file(target->path);
-    // No direct-write fallback: writing over the old file would lose it if the write failed.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
-        return file.errorString();
-    if (target->kind == savefile::Target::Regular)
-        savefile::keepAttributes(file, target->path);
-    if (!writeAll(file, content)) {
-        error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    std::optional<QString> failure = writeFile(*target, content);
+    // The descriptions name the file with the separators of Qt's paths ("C:/Users/…" on
+    // Windows): written as the platform writes a path, as the user reads it elsewhere.
+    if (failure)
+        for (const QString& named : {target->path, path})
+            failure->replace(named, QDir::toNativeSeparators(named));
+    return failure;
 }

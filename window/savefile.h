@@ -7,7 +7,8 @@
 #include <optional>
 
 // Writes `content` to `path` in text mode (CR LF line ends on Windows). Returns the platform's
-// description of a failure, or nothing once all of it was written.
+// description of a failure, any path in it written with the platform's separators, or nothing
+// once all of it was written.
 //
 // A regular file is replaced atomically: the text goes to a new file beside it, which takes the
 // old file's permissions (and its owner and group, where the user may set them) and then takes

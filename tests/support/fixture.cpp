@@ -104,6 +104,71 @@ QList<QVariantList> SqlFile::rows(const QString& statement)
     return result;
 }
 
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void execOrStop(SqlFile& db, const QString& statements)
+{
+    QString error;
+    if (!db.exec(statements, &error))
+        qFatal("fixture statement failed: %s: %s", qPrintable(statements), qPrintable(error));
+}
+
+}  // namespace
+
+QString leftBesideName(LeftBeside kind)
+{
+    return kind == LeftBeside::Wal ? QStringLiteral("velbrina.sqlite-wal")
+                                   : QStringLiteral("velbrina.sqlite-journal");
+}
+
+void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& change)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("copia.sqlite"));
+    const QByteArray original = fileBytes(databasePath);
+    writeBytes(copy, original);
+    // Read and written through QFile while the copy is open (a copy of a file held open fails on
+    // Windows).
+    SqlFile other(copy);
+    if (kind == LeftBeside::Wal) {
+        execOrStop(other, QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; ")
+                              + change);
+        writeBytes(databasePath + QStringLiteral("-wal"), fileBytes(copy + QStringLiteral("-wal")));
+        return;
+    }
+    // A small page cache, so that the changed pages go into the file before the end of the
+    // transaction, as they do for a large change.
+    execOrStop(other, QStringLiteral("PRAGMA cache_size=10; BEGIN; ") + change
+                          + QStringLiteral("; CREATE TABLE zavorra(x); INSERT INTO zavorra "
+                                           "SELECT randomblob(1000) FROM (WITH RECURSIVE n(i) AS "
+                                           "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                           "2000) SELECT i FROM n)"));
+    const QByteArray halfWritten = fileBytes(copy);
+    if (halfWritten == original)
+        qFatal("the transaction wrote nothing into the file");
+    writeBytes(databasePath, halfWritten);
+    writeBytes(databasePath + QStringLiteral("-journal"),
+               fileBytes(copy + QStringLiteral("-journal")));
+    execOrStop(other, QStringLiteral("ROLLBACK"));
+}
+
+QMap<QString, QByteArray> folderBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files.insert(name, fileBytes(dir.filePath(name)));
+    return files;
+}
+
 std::unique_ptr<Widget> openWindow()
 {
     auto window = std::make_unique<Widget>();

@@ -1,6 +1,7 @@
 // A private working folder for one test, holding the reference database, and a shown main window.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -60,6 +61,21 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// What another program leaves beside the database at `databasePath` while it changes it, made by
+// SQLite itself on a copy of it with `change` run there:
+// - Wal: the copy in WAL mode with the change in its write-ahead log, not yet written back; the
+//   log is put beside the database, whose own bytes stay as they were;
+// - HotJournal: the copy in the middle of a transaction that has already written the change
+//   (and a large table) into the file; the half-written file and its rollback journal take the
+//   database's place, as a program that stopped half-way leaves them.
+enum class LeftBeside { Wal, HotJournal };
+void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& change);
+// The name of that file beside velbrina.sqlite.
+QString leftBesideName(LeftBeside kind);
+
+// The bytes of every file in a folder, by name.
+QMap<QString, QByteArray> folderBytes(const QString& folder);
 
 // Constructs the main window in the current working folder, shows it and waits until it is the
 // active window, as it is for a user.

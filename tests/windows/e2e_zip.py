@@ -5,7 +5,9 @@ Unpacks velbrina-<version>-win64.zip into a new folder and starts velbrina.exe t
 double-click in Explorer does (in its own folder, nothing else on the DLL search path). Drives the
 window with real key presses (xdotool) through the same flow as tests/e2e/e2e.py, saves the
 declaration through wine's save dialog, and compares the saved file byte for byte with the
-expected text, CR LF after every line. Then closes the window as a window manager does and
+expected text, CR LF after every line. Before that, with the profile's Documents folder renamed
+to Documenti (as on an Italian desktop), Return in the dialog must save the proposed file in the
+profile folder, never in the program's folder. Then closes the window as a window manager does and
 expects exit status 0 and nothing printed (but for the warnings that only wine causes, listed in
 wine.py).
 
@@ -48,6 +50,59 @@ def clear_name_field(env):
     e2e.keys(env, "End", "shift+Home", "BackSpace")
 
 
+def expected_bytes(db, today):
+    return "".join(line + "\r\n" for line in e2e.expected_report(db, today)).encode("utf-8")
+
+
+def check_declaration(path, expected):
+    if not os.path.exists(path):
+        raise wine.Failure(f"the declaration was not saved as {path}")
+    with open(path, "rb") as f:
+        data = f.read()
+    if data != expected:
+        got, want = data.split(b"\n"), expected.split(b"\n")
+        for i, (g, w) in enumerate(zip(got, want), 1):
+            if g != w:
+                raise wine.Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
+        raise wine.Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
+
+
+def profile_folder(env):
+    """The host folder of the user's profile in the prefix (C:\\users\\<user>)."""
+    users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
+    profiles = [name for name in os.listdir(users) if name != "Public"]
+    if len(profiles) != 1:
+        raise wine.Failure(f"the prefix has the profiles {profiles}, not one")
+    return os.path.join(users, profiles[0])
+
+
+def save_without_documents(env, db, folder, today):
+    """With no Documents folder in the profile, the dialog starts in the profile folder with the
+    proposed name: Return saves the declaration there, and nothing lands in the program's folder."""
+    profile = profile_folder(env)
+    documents, italian = os.path.join(profile, "Documents"), os.path.join(profile, "Documenti")
+    proposed = os.path.join(profile, f"Chiusura_{e2e.CHOICES['province']}_{today.isoformat()}.txt")
+    program_files = sorted(os.listdir(folder))
+    os.rename(documents, italian)
+    try:
+        e2e.keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
+        dialog = e2e.wait_window("Salva il file", env, timeout=30)
+        e2e.focus(dialog, env)
+        e2e.keys(env, "Return")
+        box = e2e.wait_window("File salvato", env, timeout=30)
+        e2e.focus(box, env)
+        e2e.keys(env, "Return")
+        e2e.window_gone(box, env)
+        added = sorted(set(os.listdir(folder)) - set(program_files))
+        if added:
+            raise wine.Failure(f"the declaration was saved into the program's folder: {added}")
+        check_declaration(proposed, expected_bytes(db, today))
+    finally:
+        os.rename(italian, documents)
+        if os.path.exists(proposed):
+            os.remove(proposed)
+
+
 def drive(env, folder, saved_dir, program):
     db = sqlite3.connect(f"file:{os.path.join(folder, 'velbrina.sqlite')}?mode=ro", uri=True)
     main = e2e.wait_window("Velbrina 2.25", env, timeout=60)
@@ -67,12 +122,14 @@ def drive(env, folder, saved_dir, program):
     e2e.choose(env, db, "glass", "[Tipo di vetro]", "[Tipo di vetro]")
     e2e.keys(env, "Tab", "Tab", "space")  # past the check box to "Calcola", pressed
     time.sleep(0.3)
-    e2e.keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
+    today = datetime.date.today()
+    save_without_documents(env, db, folder, today)
 
+    e2e.focus(main, env)
+    e2e.keys(env, "space")  # "Salva" has the keyboard again, pressed
     dialog = e2e.wait_window("Salva il file", env, timeout=30)
     e2e.focus(dialog, env)
     target = os.path.join(saved_dir, "dichiarazione firmata.txt")
-    today = datetime.date.today()
     clear_name_field(env)
     e2e.type_text(env, wine.windows_path(target))
     e2e.keys(env, "Return")
@@ -81,17 +138,7 @@ def drive(env, folder, saved_dir, program):
     e2e.keys(env, "Return")
     e2e.window_gone(box, env)
 
-    if not os.path.exists(target):
-        raise wine.Failure("the declaration was not saved")
-    with open(target, "rb") as f:
-        data = f.read()
-    expected = "".join(line + "\r\n" for line in e2e.expected_report(db, today)).encode("utf-8")
-    if data != expected:
-        got, want = data.split(b"\n"), expected.split(b"\n")
-        for i, (g, w) in enumerate(zip(got, want), 1):
-            if g != w:
-                raise wine.Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
-        raise wine.Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
+    check_declaration(target, expected_bytes(db, today))
 
     x = e2e.X11(env["DISPLAY"])
     try:

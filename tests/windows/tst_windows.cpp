@@ -1,6 +1,6 @@
 // What only the Windows build does: the declaration's CR LF line ends, the proposed file in the
-// Documents folder of the user's profile, the "Fusion" style in the Windows Qt, and the engine's
-// own message for a database that is a folder.
+// Documents folder of the user's profile, a save failure naming the file with back-slashes, the
+// "Fusion" style in the Windows Qt, and the engine's own message for a database that is a folder.
 #include "boxes.h"
 #include "fixture.h"
 #include "widget.h"
@@ -27,6 +27,7 @@ private slots:
     void fusionStyle();
     void declarationWithCrLf_data();
     void declarationWithCrLf();
+    void failureWithBackSlashes();
     void databaseIsFolder();
 
 private:
@@ -125,6 +126,37 @@ void TestWindows::declarationWithCrLf()
     QCOMPARE(fileBytes(path), declarationLines(day).join("\r\n") + "\r\n");
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));
+}
+
+// A save that fails describes the file as a Windows user reads a path, with back-slashes, as the
+// "File salvato" box does; the file is left as it was.
+void TestWindows::failureWithBackSlashes()
+{
+    const QString path = m_dir->file(QStringLiteral("firmata.txt"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("dichiarazione firmata\r\n");
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));  // read-only
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    calculateShippedExample(*w);
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    click(w->pushButton_SALVA);
+    const QList<ShownBox> shown = boxes.take();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(path.contains(QLatin1Char('/')));
+    QCOMPARE(shown, QList<ShownBox>{critical(QStringLiteral("Errore"),
+                                             QStringLiteral("Si è verificato un errore durante il "
+                                                            "salvataggio del file:\nExisting file ")
+                                                 + QDir::toNativeSeparators(path)
+                                                 + QStringLiteral(" is not writable"))});
+    QCOMPARE(fileBytes(path), QByteArray("dichiarazione firmata\r\n"));
 }
 
 // A folder in the database's place: one box with SQLite's Windows message for each of the 14
