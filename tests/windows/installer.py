@@ -222,7 +222,8 @@ def install(setup, where):
     result = subprocess.run(command_line(setup, *arguments), env=where.env, capture_output=True,
                             text=True, timeout=300)
     if result.returncode != 0:
-        raise wine.Failure(f"the installer ended with status {result.returncode}")
+        raise wine.Failure(f"the installer ended with status {result.returncode}: "
+                           f"{result.stdout}{result.stderr}")
 
 
 def installed_files(where):
