@@ -36,8 +36,10 @@ ManifestDPIAware true
 !define MULTIUSER_INSTALLMODEPAGE_TEXT_CURRENTUSER "Solo per me"
 !define MULTIUSER_INSTALLMODEPAGE_SHOWUSERNAME
 !define MULTIUSER_INSTALLMODEPAGE_CAPTION ": Modalità installazione"
-; Called each time a mode is set (at start, and on leaving the mode page), after the mode's folder.
+; Called each time a mode is set (at start, and on leaving the mode page), after the mode's
+; folder, or the folder of the mode's entry, has been put in $INSTDIR.
 !define MULTIUSER_INSTALLMODE_FUNCTION KeepChosenFolder
+!define MULTIUSER_INSTALLMODE_UNFUNCTION un.KeepOwnFolder
 !define MULTIUSER_INIT_TEXT_ALLUSERSNOTPOSSIBLE \
   "Il tuo account non ha i diritti per installare Velbrina per tutti gli utenti di questo computer."
 !include "MultiUser.nsh"
@@ -99,10 +101,19 @@ Function KeepChosenFolder
   ${EndIf}
 FunctionEnd
 
-; The uninstaller's $INSTDIR is its own folder. Its installation is the one whose entry, under
-; HKLM (for all users) or HKCU (for one), names that folder: that mode is taken whatever the
-; command line says, so that the shortcut and the entry removed are this installation's own.
+; The uninstaller's $INSTDIR is its own folder, which setting a mode would replace with the
+; folder of that mode's entry: another installation's, where there are two.
+Var OwnFolder
+
+Function un.KeepOwnFolder
+  StrCpy $INSTDIR $OwnFolder
+FunctionEnd
+
+; Its installation is the one whose entry, under HKLM (for all users) or HKCU (for one), names
+; its folder: that mode is taken whatever the command line says, so that the shortcut and the
+; entry removed are this installation's own.
 Function un.onInit
+  StrCpy $OwnFolder $INSTDIR
   ${un.GetParameters} $0
   ClearErrors
   ${un.GetOptions} $0 "/RemoveWhenEnded=" $1
