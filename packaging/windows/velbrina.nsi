@@ -55,6 +55,7 @@ OutFile "${OUTFILE}"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
 ShowInstDetails show
+BrandingText "Velbrina ${VERSION}"
 ShowUninstDetails show
 
 VIProductVersion "${VERSION_MAJOR}.${VERSION_MINOR}.0.0"

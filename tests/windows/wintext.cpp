@@ -45,12 +45,21 @@ std::string json_string(const std::wstring& text)
     return quoted + "\"";
 }
 
+// A window that does not answer within a second (a program busy or ending) reads as empty.
+LRESULT ask(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(hwnd, message, wparam, lparam, SMTO_ABORTIFHUNG, 1000, &answer))
+        return 0;
+    return static_cast<LRESULT>(answer);
+}
+
 std::wstring window_text(HWND hwnd)
 {
-    auto length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    auto length = ask(hwnd, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    auto copied = SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(length) + 1,
-                               reinterpret_cast<LPARAM>(text.data()));
+    auto copied = ask(hwnd, WM_GETTEXT, static_cast<WPARAM>(length) + 1,
+                      reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(copied));
     return text;
 }
@@ -71,8 +80,8 @@ BOOL CALLBACK list_control(HWND hwnd, LPARAM controls)
 {
     auto& out = *reinterpret_cast<std::string*>(controls);
     std::wstring name = class_name(hwnd);
-    bool checked = _wcsicmp(name.c_str(), L"Button") == 0
-                   && SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    bool checked =
+        _wcsicmp(name.c_str(), L"Button") == 0 && ask(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (!out.empty())
         out += ", ";
     out += "{\"hwnd\": " + std::to_string(handle_number(hwnd)) + ", \"class\": " + json_string(name)
