@@ -31,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
 import licenses  # noqa: E402
+import pe_checksums  # noqa: E402
 import wine  # noqa: E402
 
 e2e = wine.load_e2e()
@@ -322,8 +323,12 @@ def test(wine_dir, setup, zip_path, mode, folder, how):
         listed = licenses.listed_files(f.read())
     if "uninstall.exe" not in listed:
         raise wine.Failure("the installed licenses\\COMPONENTS.txt does not list uninstall.exe")
-    if requested_level(os.path.join(where.host_dir, "uninstall.exe")) != "highestAvailable":
+    written = os.path.join(where.host_dir, "uninstall.exe")
+    if requested_level(written) != "highestAvailable":
         raise wine.Failure("the uninstaller asks for more rights than the user has")
+    wrong = pe_checksums.problems(written)
+    if wrong:
+        raise wine.Failure(f"osslsigncode on the installed uninstall.exe:\n{wrong}")
     if registry_value(env, where.key, "UninstallString") != f'"{where.install_dir}\\uninstall.exe"':
         raise wine.Failure(f"the uninstall command is "
                            f"{registry_value(env, where.key, 'UninstallString')!r}")
