@@ -44,11 +44,13 @@ ManifestDPIAware true
   "Il tuo account non ha i diritti per installare Velbrina per tutti gli utenti di questo computer."
 !include "MultiUser.nsh"
 !include "LogicLib.nsh"
+!include "WinMessages.nsh"
 
 !include "${FILES}"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velbrina"
 !define SHORTCUT "$SMPROGRAMS\Velbrina ${VERSION}.lnk"
+!define STOPPED "Disinstallazione interrotta: i file di Velbrina sono ancora in uso."
 
 Name "Velbrina ${VERSION}"
 OutFile "${OUTFILE}"
@@ -79,9 +81,11 @@ PageEx un.instfiles
 PageExEnd
 
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Italian.nlf"
-; Mends of NSIS's Italian texts: a misspelt title, and the buttons of Windows' Italian boxes
-; (Interrompi, Riprova, Ignora; Riprova, Annulla) where it names one that is not there.
-LangString ^UnCompletedSubCaption ${LANG_ITALIAN} ": Disinstallazione completata"
+; Mends of NSIS's Italian texts: the buttons of Windows' Italian boxes (Interrompi, Riprova,
+; Ignora; Riprova, Annulla) where it names one that is not there.
+; The uninstaller's last title, misspelt there, is also the title of an uninstall that stopped.
+Var UninstallEnd
+LangString ^UnCompletedSubCaption ${LANG_ITALIAN} ": $UninstallEnd"
 LangString ^FileError ${LANG_ITALIAN} \
   "Errore nell'apertura del file per la scrittura: $\r$\n$\t$\"$0$\"$\r$\nSeleziona 'Interrompi' per interrompere l'installazione,$\r$\n'Riprova' per ritentare, oppure$\r$\n'Ignora' per saltare questo file."
 LangString ^FileError_NoIgnore ${LANG_ITALIAN} \
@@ -115,6 +119,7 @@ FunctionEnd
 ; entry removed are this installation's own.
 Function un.onInit
   StrCpy $OwnFolder $INSTDIR
+  StrCpy $UninstallEnd "Disinstallazione completata"
   ${un.GetParameters} $0
   ClearErrors
   ${un.GetOptions} $0 "/RemoveWhenEnded=" $1
@@ -238,5 +243,12 @@ Section "Uninstall"
 
   in_use:
   SetErrorLevel 3
-  Abort "Disinstallazione interrotta: i file di Velbrina sono ancora in uso."
+  ; The last page's title says so, and its status line (Abort writes to the details only).
+  StrCpy $UninstallEnd "Disinstallazione interrotta"
+  ${IfNot} ${Silent}
+    FindWindow $0 "#32770" "" $HWNDPARENT
+    GetDlgItem $0 $0 1006
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:${STOPPED}"
+  ${EndIf}
+  Abort "${STOPPED}"
 SectionEnd

@@ -5,10 +5,11 @@ Italian regional settings.
 The installer, started with /D= (a folder with a blank and an accented letter), is driven page by
 page: each page's title and every text it shows (labels, buttons, the folder field) must be the
 expected Italian ones; the mode page is answered "Solo per me", the folder page must show the
-folder given. Then the installed program is started and the uninstaller is opened as a
-double-click opens it (no switch): its pages likewise, and pressing Disinstalla while the
-program runs must bring the box that says so (its title, text and buttons Riprova and Annulla);
-once the program is closed, Riprova goes on and removes the folder, the shortcut and the entry.
+folder given in either mode. Then the installed program is started and the uninstaller is
+opened as a double-click opens it (no switch): its pages likewise, and pressing Disinstalla
+while the program runs must bring the box that says so (its title, text and buttons Riprova and
+Annulla). Annulla stops it with everything left in place; opened again, once the program is
+closed Riprova goes on and removes the folder, the shortcut and the entry.
 
 The texts are read from the windows' controls by wintext.exe (WM_GETTEXT), which also presses
 the buttons.
@@ -58,6 +59,9 @@ PAGES = {
         "Velbrina 2.25 verrà disinstallato da questa cartella.\r\nPer avviare la "
         "disinstallazione, seleziona 'Disinstalla'.",
         "Rimozione da:", FOLDER, "&Disinstalla", "Annulla", BRANDING]),
+    "stopped": (f"{UNINSTALL}: Disinstallazione interrotta", [
+        "Disinstallazione interrotta: i file di Velbrina sono ancora in uso.", "< &Indietro",
+        "&Fine", "Annulla", BRANDING]),
     "uninstalled": (f"{UNINSTALL}: Disinstallazione completata", [
         "Disinstallazione completata", "< &Indietro", "&Fine", "Annulla", BRANDING]),
 }
@@ -155,10 +159,19 @@ def check_page(window, expected_title, expected, **names):
 
 
 def page(desktop, name, **names):
+    """The page once it shows its title and its texts: a page that has just come sets its
+    texts one after another (the last status line after the title)."""
     title, expected = PAGES[name]
-    window = desktop.wait(title)
-    check_page(window, title, expected, **names)
-    return window
+    end = time.monotonic() + 30
+    while True:
+        window = desktop.wait(title)
+        try:
+            check_page(window, title, expected, **names)
+            return window
+        except wine.Failure:
+            if time.monotonic() > end:
+                raise
+        time.sleep(0.2)
 
 
 def test(wine_dir, setup, zip_path, wintext):
@@ -176,6 +189,9 @@ def test(wine_dir, setup, zip_path, wintext):
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         desktop.click(page(desktop, "licence"), "&Accetto")
+        # The folder given is kept in either mode, and when the mode is changed.
+        desktop.click(page(desktop, "mode", user=user), "&Avanti >")
+        desktop.click(page(desktop, "folder"), "< &Indietro")
         mode = page(desktop, "mode", user=user)
         desktop.click(mode, f"Solo per me ({user})")
         desktop.click(mode, "&Avanti >")
@@ -189,12 +205,23 @@ def test(wine_dir, setup, zip_path, wintext):
         raise wine.Failure(f"the installer ended with status {running.returncode}")
     installer.check_installed(where, packaged, version)
 
+    # As a double-click starts it: it copies itself to a temporary folder and returns (the copy
+    # would hold a pipe open).
+    double_click = [wine.WINE, where.install_dir + "\\uninstall.exe"]
     program, window = uninstaller.start_program(where, env)
     try:
-        # As a double-click starts it: it copies itself to a temporary folder and returns (the
-        # copy would hold a pipe open).
-        subprocess.run([wine.WINE, where.install_dir + "\\uninstall.exe"], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        subprocess.run(double_click, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        desktop.click(page(desktop, "confirm"), "&Disinstalla")
+        box = desktop.wait(IN_USE[0])
+        check_page(box, *IN_USE)
+        desktop.click(box, "Annulla")
+        # Stopped, NSIS leaves only Annulla enabled, to close.
+        desktop.click(page(desktop, "stopped"), "Annulla")
+        installer.check_installed(where, packaged, version)
+
+        subprocess.run(double_click, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
         desktop.click(page(desktop, "confirm"), "&Disinstalla")
         box = desktop.wait(IN_USE[0])
         check_page(box, *IN_USE)
