@@ -81,9 +81,9 @@ PageEx un.instfiles
 PageExEnd
 
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Italian.nlf"
-; Mends of NSIS's Italian texts: the buttons of Windows' Italian boxes (Interrompi, Riprova,
-; Ignora; Riprova, Annulla) where it names one that is not there.
-; The uninstaller's last title, misspelt there, is also the title of an uninstall that stopped.
+; Mends of NSIS's Italian texts. The uninstaller's last title, misspelt there ("Disisntallazione"),
+; says whether the uninstall completed or stopped; the boxes for a file that cannot be written
+; name the buttons of Windows' Italian boxes (Interrompi, Riprova, Ignora; Riprova, Annulla).
 Var UninstallEnd
 LangString ^UnCompletedSubCaption ${LANG_ITALIAN} ": $UninstallEnd"
 LangString ^FileError ${LANG_ITALIAN} \
