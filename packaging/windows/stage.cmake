@@ -1,13 +1,14 @@
 # Lays out the Windows files of Velbrina in STAGE from MANIFEST (lines "folder|file", written by
 # CMakeLists.txt beside this script), strips every program and library, and checks that every DLL
-# they import is either laid out here too or part of Windows (system-dlls.txt), and signs
-# velbrina.exe with SIGN (which does nothing without a certificate). Writes NSIS_FILES, the
-# installer's lines that install and remove exactly these files.
+# they import is either laid out here too or part of Windows (system-dlls.txt), writes their PE
+# checksums (PE_CHECKSUM, run by PYTHON) and signs velbrina.exe with SIGN (which does nothing
+# without a certificate). Writes NSIS_FILES, the installer's lines that install and remove
+# exactly these files.
 #   cmake -DMANIFEST=... -DSTAGE=... -DSTRIP=... -DOBJDUMP=... -DNSIS_FILES=... -DSIGN=...
-#         -P stage.cmake
+#         -DPYTHON=... -DPE_CHECKSUM=... -P stage.cmake
 cmake_minimum_required(VERSION 3.21)
 
-foreach(var MANIFEST STAGE STRIP OBJDUMP NSIS_FILES SIGN)
+foreach(var MANIFEST STAGE STRIP OBJDUMP NSIS_FILES SIGN PYTHON PE_CHECKSUM)
   if(NOT ${var})
     message(FATAL_ERROR "stage.cmake: ${var} is not set")
   endif()
@@ -53,6 +54,11 @@ foreach(target IN LISTS laid_out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "stage.cmake: stripping ${target} failed")
   endif()
+  # strip's checksum of a file of odd length is not the one osslsigncode reads: written anew.
+  execute_process(COMMAND "${PYTHON}" "${PE_CHECKSUM}" "${STAGE}/${target}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "stage.cmake: writing the checksum of ${target} failed")
+  endif()
   execute_process(COMMAND "${OBJDUMP}" -p "${STAGE}/${target}" OUTPUT_VARIABLE headers
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -79,7 +85,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 # The installer: each file into its folder, and the uninstaller removes the same files and then
-# the folders, which are removed only if empty.
+# the folders, which are removed only if empty; $R0 becomes the first file that is still there.
 set(install_lines "")
 set(remove_lines "")
 set(folders)
@@ -94,7 +100,10 @@ foreach(target IN LISTS laid_out)
     string(APPEND install_lines "  SetOutPath \"$INSTDIR\"\n")
   endif()
   string(APPEND install_lines "  File \"${STAGE}/${target}\"\n")
-  string(APPEND remove_lines "  Delete \"$INSTDIR\\${windows}\"\n")
+  string(APPEND remove_lines "  Delete \"$INSTDIR\\${windows}\"\n"
+                             "  IfFileExists \"$INSTDIR\\${windows}\" 0 +3\n"
+                             "  StrCmp $R0 \"\" 0 +2\n"
+                             "  StrCpy $R0 \"$INSTDIR\\${windows}\"\n")
 endforeach()
 list(REMOVE_DUPLICATES folders)
 foreach(folder IN LISTS folders)

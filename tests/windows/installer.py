@@ -8,19 +8,22 @@ the shortcut in the mode's Start menu with the install folder as its "Start in" 
 uninstall entry under the mode's registry root (HKLM or HKCU) and not the other. Both the
 installer and its uninstaller ask for no more than the rights the user has. Starts the installed
 program in the shortcut's folder and expects its window, no message box, exit status 0 and
-nothing printed once the window is closed. Then runs the uninstaller as the entry's
-QuietUninstallString says and expects every file, folder, shortcut and registry entry of the
-installation to be gone, the rest of drive C: as it was before.
+nothing printed once the window is closed. Then runs the uninstaller, as the entry's
+QuietUninstallString says (its status must be 0) or as a user starts it (/S, no mode), and
+expects every file, folder, shortcut and registry entry of the installation to be gone, the rest
+of drive C: as it was before.
 
-usage: installer.py WINE_DIR SETUP ZIP MODE
+usage: installer.py WINE_DIR SETUP ZIP MODE [FOLDER [quiet|plain]]
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server); the ZIP
-gives the list of files the installation must have; MODE is AllUsers or CurrentUser. Under wine
-every account counts as an administrator, so the per-user mode is reached by its switch."""
+gives the list of files the installation must have; MODE is AllUsers or CurrentUser; FOLDER,
+given with /D=, is a folder on C: or "-" for the mode's own. Under wine every account counts as
+an administrator, so the per-user mode is reached by its switch."""
 import os
 import re
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -28,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, HERE)
 import licenses  # noqa: E402
+import pe_checksums  # noqa: E402
 import wine  # noqa: E402
 
 e2e = wine.load_e2e()
@@ -98,12 +102,21 @@ def drive_c_files(prefix, kept):
 
 
 def registry_value(env, key, name):
-    """A value of a registry key, or None where the key or the value is missing."""
-    result = subprocess.run([wine.WINE, "reg", "query", key, "/v", name], env=env,
-                            capture_output=True, text=True, timeout=60)
-    for line in result.stdout.splitlines() if result.returncode == 0 else ():
-        if line.strip().startswith(name) and "REG_SZ" in line:
-            return line.split("REG_SZ", 1)[1].strip()
+    """A string value of a registry key, or None where the key or the value is missing. Read
+    from `reg export` (UTF-16), since `reg query` writes in the console's code page, which has
+    no è."""
+    with tempfile.TemporaryDirectory() as folder:
+        exported = os.path.join(folder, "key.reg")
+        result = subprocess.run([wine.WINE, "reg", "export", key, wine.windows_path(exported)],
+                                env=env, capture_output=True, timeout=60)
+        if result.returncode != 0 or not os.path.exists(exported):
+            return None
+        with open(exported, encoding="utf-16") as f:
+            text = f.read()
+    for line in text.splitlines():
+        found = re.fullmatch(r'"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"', line.strip())
+        if found and found.group(1) == name:
+            return re.sub(r"\\(.)", r"\1", found.group(2))
     return None
 
 
@@ -169,82 +182,164 @@ def run_installed(env, shortcut, prefix):
         raise wine.Failure(wrong)
 
 
-def test(wine_dir, setup, zip_path, mode):
-    env = wine.environment(wine_dir)
-    prefix = env["WINEPREFIX"]
-    where = MODES[mode]
-    install_dir = expand(env, where["install_dir"])
-    start_menu = expand(env, where["start_menu"])
-    key = f"{where['root']}\\{UNINSTALL_KEY}"
-    other_key = f"{where['other_root']}\\{UNINSTALL_KEY}"
+class Installation:
+    """Where an installation of one mode, in its default folder or in one given with /D=, puts
+    its folder, shortcut and uninstall entry (paths as Windows names them, and on the host)."""
+
+    def __init__(self, env, mode, folder=None):
+        where = MODES[mode]
+        self.env, self.mode = env, mode
+        self.prefix = env["WINEPREFIX"]
+        self.folder_given = folder
+        self.install_dir = folder or expand(env, where["install_dir"])
+        self.start_menu = expand(env, where["start_menu"])
+        self.key = f"{where['root']}\\{UNINSTALL_KEY}"
+        self.other_key = f"{where['other_root']}\\{UNINSTALL_KEY}"
+        self.host_dir = wine.host_path(self.prefix, self.install_dir)
+
+    def shortcut_path(self, version):
+        return f"{self.start_menu}\\Velbrina {version}.lnk"
+
+    def kept(self):
+        """The users' folders that an installation writes into, for drive_c_files."""
+        return [os.path.dirname(self.host_dir), wine.host_path(self.prefix, self.start_menu)]
+
+
+def command_line(program, *arguments):
+    """wine's arguments for a Windows command line typed as it stands: wine puts a quoted
+    argument in quotes, so one with blanks (as /D=, which NSIS reads unquoted to the end of the
+    line) is given as its words."""
+    words = [program]
+    for argument in arguments:
+        words += argument.split(" ") if argument.startswith("/D=") else [argument]
+    return [wine.WINE] + words
+
+
+def install(setup, where):
+    """The installer run silently in the mode, with /D= when a folder is given."""
+    arguments = ["/S", "/" + where.mode]
+    if where.folder_given:
+        arguments.append("/D=" + where.folder_given)
+    result = subprocess.run(command_line(setup, *arguments), env=where.env, capture_output=True,
+                            text=True, timeout=300)
+    if result.returncode != 0:
+        raise wine.Failure(f"the installer ended with status {result.returncode}: "
+                           f"{result.stdout}{result.stderr}")
+
+
+def installed_files(where):
+    found = set()
+    for folder, _, files in os.walk(where.host_dir):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(folder, name), where.host_dir).replace(os.sep, "/"))
+    return found
+
+
+def packaged_files(zip_path):
     with zipfile.ZipFile(zip_path) as archive:
-        packaged = {name.split("/", 1)[1] for name in archive.namelist()
-                    if "/" in name and not name.endswith("/")}
+        return {name.split("/", 1)[1] for name in archive.namelist()
+                if "/" in name and not name.endswith("/")}
+
+
+def check_installed(where, packaged, version):
+    """The files, shortcut and entry of the installation, and no entry under the other root.
+    Returns the shortcut's fields."""
+    env = where.env
+    if not os.path.isdir(where.host_dir):
+        raise wine.Failure(f"nothing was installed in {where.install_dir}")
+    installed = installed_files(where)
+    if installed != packaged | {"uninstall.exe"}:
+        raise wine.Failure(f"installed in {where.install_dir}: {sorted(installed)}, expected the "
+                           "ZIP's files and uninstall.exe")
+    link = wine.host_path(where.prefix, where.shortcut_path(version))
+    if not os.path.isfile(link):
+        raise wine.Failure(f"no shortcut {where.shortcut_path(version)}")
+    shortcut = shortcut_fields(link)
+    if shortcut.get("working_dir") != where.install_dir:
+        raise wine.Failure(f"the shortcut starts in {shortcut.get('working_dir')!r}, "
+                           f"not {where.install_dir!r}")
+    if (shortcut["target"] or "").lower() != (where.install_dir + "\\velbrina.exe").lower():
+        raise wine.Failure(f"the shortcut points at {shortcut['target']!r}")
+    location = registry_value(env, where.key, "InstallLocation")
+    if location != where.install_dir:
+        raise wine.Failure(f"{where.key} gives the install folder {location!r}")
+    if registry_value(env, where.other_key, "InstallLocation") == where.install_dir:
+        raise wine.Failure(f"the installer wrote {where.other_key} as well")
+    return shortcut
+
+
+def uninstall(where, how):
+    """Runs the installation's uninstaller: as the entry's QuietUninstallString says ("quiet",
+    which waits for it and gives its status), or as a user starts it with /S and no mode
+    ("plain": it copies itself to a temporary folder and returns at once, the copy works on).
+    Returns the exit status."""
+    program = where.install_dir + "\\uninstall.exe"
+    if how == "quiet":
+        quiet = registry_value(where.env, where.key, "QuietUninstallString")
+        expected = f'"{program}" /S _?={where.install_dir}'
+        if quiet != expected:
+            raise wine.Failure(f"the quiet uninstall command is {quiet!r}, expected {expected!r}")
+        # _?= takes the rest of the line, blanks and all, as /D= does.
+        command = [wine.WINE, program, "/S"] + ("_?=" + where.install_dir).split(" ")
+    else:
+        command = [wine.WINE, program, "/S"]
+    result = subprocess.run(command, env=where.env, capture_output=True, text=True, timeout=300)
+    return result.returncode
+
+
+def wait_removed(where, version):
+    """The folder, the shortcut and the entry must all go (the uninstaller's last step, removing
+    itself, follows its end)."""
+    end = time.monotonic() + 120
+    while os.path.exists(where.host_dir) and time.monotonic() < end:
+        time.sleep(0.2)
+    if os.path.exists(where.host_dir):
+        raise wine.Failure(f"after uninstalling, {where.install_dir} still holds "
+                           f"{sorted(installed_files(where))}")
+    if os.path.exists(wine.host_path(where.prefix, where.shortcut_path(version))):
+        raise wine.Failure(f"after uninstalling, the shortcut {where.shortcut_path(version)} "
+                           "is still there")
+    if registry_has(where.env, where.key):
+        raise wine.Failure(f"after uninstalling, the entry {where.key} is still there")
+
+
+def test(wine_dir, setup, zip_path, mode, folder, how):
+    env = wine.environment(wine_dir)
+    where = Installation(env, mode, folder)
+    packaged = packaged_files(zip_path)
     version = os.path.basename(zip_path).split("-")[1]
     # An ordinary account runs both without elevation; an administrator is asked.
     if requested_level(setup) != "highestAvailable":
         raise wine.Failure(f"the installer asks for {requested_level(setup)!r}, not highestAvailable")
-    kept = [os.path.dirname(wine.host_path(prefix, install_dir)), wine.host_path(prefix, start_menu)]
-    before = drive_c_files(prefix, kept)
-    if registry_has(env, key) or registry_has(env, other_key):
+    # A folder given with /D= lies in one that is there already, as an office's shared one.
+    os.makedirs(os.path.dirname(where.host_dir), exist_ok=True)
+    before = drive_c_files(where.prefix, where.kept())
+    if registry_has(env, where.key) or registry_has(env, where.other_key):
         raise wine.Failure("the prefix already has Velbrina's uninstall entry")
 
-    result = subprocess.run([wine.WINE, setup, "/S", "/" + mode], env=env, capture_output=True,
-                            text=True, timeout=300)
-    if result.returncode != 0:
-        raise wine.Failure(f"the installer ended with status {result.returncode}")
-    host_install_dir = wine.host_path(prefix, install_dir)
-    installed = set()
-    for folder, _, files in os.walk(host_install_dir):
-        for name in files:
-            installed.add(os.path.relpath(os.path.join(folder, name), host_install_dir).replace(os.sep, "/"))
-    if installed != packaged | {"uninstall.exe"}:
-        raise wine.Failure(f"installed in {install_dir}: {sorted(installed)}, expected the ZIP's "
-                           "files and uninstall.exe")
-    with open(os.path.join(host_install_dir, "licenses", "COMPONENTS.txt"), encoding="utf-8") as f:
+    install(setup, where)
+    shortcut = check_installed(where, packaged, version)
+    with open(os.path.join(where.host_dir, "licenses", "COMPONENTS.txt"), encoding="utf-8") as f:
         listed = licenses.listed_files(f.read())
     if "uninstall.exe" not in listed:
         raise wine.Failure("the installed licenses\\COMPONENTS.txt does not list uninstall.exe")
-    if requested_level(os.path.join(host_install_dir, "uninstall.exe")) != "highestAvailable":
+    written = os.path.join(where.host_dir, "uninstall.exe")
+    if requested_level(written) != "highestAvailable":
         raise wine.Failure("the uninstaller asks for more rights than the user has")
-    shortcut_path = f"{start_menu}\\Velbrina {version}.lnk"
-    link = wine.host_path(prefix, shortcut_path)
-    if not os.path.isfile(link):
-        raise wine.Failure(f"no shortcut {shortcut_path}")
-    shortcut = shortcut_fields(link)
-    if shortcut.get("working_dir") != install_dir:
-        raise wine.Failure(f"the shortcut starts in {shortcut.get('working_dir')!r}, "
-                           f"not {install_dir!r}")
-    if (shortcut["target"] or "").lower() != (install_dir + "\\velbrina.exe").lower():
-        raise wine.Failure(f"the shortcut points at {shortcut['target']!r}")
-    if registry_value(env, key, "InstallLocation") != install_dir:
-        raise wine.Failure(f"{key} gives the install folder "
-                           f"{registry_value(env, key, 'InstallLocation')!r}")
-    if registry_has(env, other_key):
-        raise wine.Failure(f"the installer wrote {other_key} as well")
-    quiet = registry_value(env, key, "QuietUninstallString")
-    expected = f'"{install_dir}\\uninstall.exe" /{mode} /S'
-    if quiet != expected:
-        raise wine.Failure(f"the quiet uninstall command is {quiet!r}, expected {expected!r}")
+    wrong = pe_checksums.problems(written)
+    if wrong:
+        raise wine.Failure(f"osslsigncode on the installed uninstall.exe:\n{wrong}")
+    if registry_value(env, where.key, "UninstallString") != f'"{where.install_dir}\\uninstall.exe"':
+        raise wine.Failure(f"the uninstall command is "
+                           f"{registry_value(env, where.key, 'UninstallString')!r}")
 
-    run_installed(env, shortcut, prefix)
+    run_installed(env, shortcut, where.prefix)
 
-    # As Windows runs it. The uninstaller copies itself to a temporary folder and returns at once;
-    # the copy works on.
-    program, arguments = re.fullmatch(r'"([^"]+)"\s*(.*)', quiet).groups()
-    result = subprocess.run([wine.WINE, program] + arguments.split(), env=env,
-                            capture_output=True, text=True, timeout=300)
-    if result.returncode != 0:
-        raise wine.Failure(f"the uninstaller ended with status {result.returncode}")
-    end = time.monotonic() + 120
-    while os.path.exists(host_install_dir) and time.monotonic() < end:
-        time.sleep(0.2)
-    if os.path.exists(host_install_dir):
-        raise wine.Failure(f"after uninstalling, {install_dir} still holds "
-                           f"{sorted(os.listdir(host_install_dir))}")
-    if registry_has(env, key):
-        raise wine.Failure("the uninstall entry is still there")
-    after = drive_c_files(prefix, kept)
+    status = uninstall(where, how)
+    if status != 0:
+        raise wine.Failure(f"the uninstaller ended with status {status}")
+    wait_removed(where, version)
+    after = drive_c_files(where.prefix, where.kept())
     if after - before:
         raise wine.Failure(f"left behind: {sorted(after - before)}")
     if before - after:
@@ -253,18 +348,21 @@ def test(wine_dir, setup, zip_path, mode):
 
 def main():
     wine_dir, setup, zip_path, mode = sys.argv[1:5]
+    folder = sys.argv[5] if len(sys.argv) > 5 and sys.argv[5] != "-" else None
+    how = sys.argv[6] if len(sys.argv) > 6 else "quiet"
     started = time.monotonic()
     for path in (setup, zip_path):
         if not os.path.isfile(path):
             print(f"installer: {path} does not exist (build the target velbrina_packages)",
                   file=sys.stderr)
             return 1
+    name = f"{mode}{', ' + folder if folder else ''}, uninstall {how}"
     try:
-        test(wine_dir, setup, zip_path, mode)
+        test(wine_dir, setup, zip_path, mode, folder, how)
     except FAILURES as failure:
-        print(f"installer ({mode}): FAIL: {failure}", file=sys.stderr)
+        print(f"installer ({name}): FAIL: {failure}", file=sys.stderr)
         return 1
-    print(f"installer ({mode}): pass ({time.monotonic() - started:.1f} s)")
+    print(f"installer ({name}): pass ({time.monotonic() - started:.1f} s)")
     return 0
 
 

@@ -3,9 +3,9 @@
 
 Makes a throw-away code-signing certificate with openssl, packs the Windows build with it, and
 checks with `osslsigncode verify` against that certificate that velbrina.exe (in the ZIP), the
-installer and the uninstaller carry a valid SHA-256 Authenticode signature; a copy of each with
-one byte changed after signing must fail the check. The certificate's password must appear
-nowhere in the build's output or in the build tree.
+installer and the uninstaller carry a valid SHA-256 Authenticode signature and a right PE
+checksum; a copy of each with one byte changed after signing must fail the check. The
+certificate's password must appear nowhere in the build's output or in the build tree.
 
 usage: signing.py BUILD_DIR
 Leaves the build's packages signed with the throw-away certificate: pack again afterwards."""
@@ -109,6 +109,8 @@ def test(build, work):
             raise Failure(f"{name} does not verify against the certificate:\n{said}")
         if "sha256" not in said.lower():
             raise Failure(f"{name} is not signed with SHA-256:\n{said}")
+        if "invalid PE checksum" in said:
+            raise Failure(f"{name} is signed with a wrong PE checksum:\n{said}")
         passed, said = verify(changed_copy(path, work), cert)
         if passed:
             raise Failure(f"{name} with one byte changed after signing still verifies:\n{said}")

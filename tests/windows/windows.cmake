@@ -3,10 +3,14 @@
 # - the test suites of tests/, run by wine-run as the build's emulator;
 # - tst_windows, the behaviours that belong to Windows;
 # - the portable ZIP unpacked and driven with real key presses (e2e_zip.py);
-# - the installer run silently in each install mode, the installed program started, the
-#   uninstaller (installer.py);
-# - the licence notes in the ZIP (licenses.py).
-# The last three need the packages: cmake --build <build> --target velbrina_packages.
+# - the installer run silently in each install mode, in its folder and in one given with /D=,
+#   the installed program started, the uninstaller (installer.py); two installations side by
+#   side, each removed by its own uninstaller, which stops while the program runs or a file is
+#   held open (uninstaller.py); the installer's and the uninstaller's pages and texts, driven as
+#   a user does (installer_pages.py, with the helper wintext.exe);
+# - the licence notes in the ZIP (licenses.py) and the PE checksums of every shipped program
+#   (pe_checksums.py).
+# The last ones need the packages: cmake --build <build> --target velbrina_packages.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(wine_dir ${CMAKE_BINARY_DIR}/wine)
@@ -21,6 +25,12 @@ endforeach()
 list(JOIN search_path "\\;" search_path)
 
 velbrina_test(tst_windows ${CMAKE_CURRENT_LIST_DIR}/tst_windows.cpp)
+
+# Reads the texts of the installer's windows and presses their buttons; linked statically, so that
+# it runs without the MinGW runtime on the search path.
+add_executable(wintext ${CMAKE_CURRENT_LIST_DIR}/wintext.cpp)
+target_link_libraries(wintext PRIVATE shell32)
+target_link_options(wintext PRIVATE -static)
 
 # Every suite, and every run of one under another locale (wine takes the regional settings from
 # LC_ALL, as the suites' runs give it).
@@ -52,12 +62,33 @@ endforeach()
 add_test(NAME package_licenses
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/licenses.py
                  ${packages}/${name}-win64.zip ${PROJECT_SOURCE_DIR})
-# Installed for all users, and for the current user only.
+# The PE checksums of the ZIP's programs, the installer and the uninstaller, read without wine.
+add_test(NAME package_checksums
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pe_checksums.py
+                 ${packages}/${name}-win64.zip ${packages}/${name}-setup.exe
+                 ${packages}/${name}-uninstall.exe)
+# Installed for all users, and for the current user only: in the mode's folder, uninstalled by
+# the entry's quiet command; in a folder given with /D=, uninstalled with /S alone.
+set(setup_args ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip)
 foreach(mode IN ITEMS AllUsers CurrentUser)
   add_test(NAME installer@${mode}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
-                   ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip ${mode})
+                   ${setup_args} ${mode} - quiet)
   list(APPEND installer_tests installer@${mode})
 endforeach()
+add_test(NAME installer@AllUsers_folder
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
+                 ${setup_args} AllUsers "C:\\VelbrinaD" plain)
+add_test(NAME installer@CurrentUser_folder
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
+                 ${setup_args} CurrentUser "C:\\Programmi è\\Velbrina" plain)
+add_test(NAME uninstaller
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/uninstaller.py ${wine_dir}
+                 ${setup_args} $<TARGET_FILE:wintext>)
+add_test(NAME installer_pages
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer_pages.py ${wine_dir}
+                 ${setup_args} $<TARGET_FILE:wintext>)
+list(APPEND installer_tests installer@AllUsers_folder installer@CurrentUser_folder uninstaller
+     installer_pages)
 set_tests_properties(${e2e_tests} ${installer_tests} PROPERTIES FIXTURES_REQUIRED wine
                      RUN_SERIAL TRUE TIMEOUT 300)

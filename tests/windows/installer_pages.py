@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Test of the installer's and the uninstaller's pages as a user goes through them, under wine's
+Italian regional settings.
+
+The installer, started with /D= (a folder with a blank and an accented letter), is driven page by
+page: each page's title and every text it shows (labels, buttons, the folder field) must be the
+expected Italian ones; the mode page is answered "Solo per me", the folder page must show the
+folder given in either mode. Then the installed program is started and the uninstaller is
+opened as a double-click opens it (no switch): its pages likewise, and pressing Disinstalla
+while the program runs must bring the box that says so (its title, text and buttons Riprova and
+Annulla). Annulla stops it with everything left in place; opened again, once the program is
+closed Riprova goes on and removes the folder, the shortcut and the entry.
+
+The texts are read from the windows' controls by wintext.exe (WM_GETTEXT), which also presses
+the buttons.
+
+usage: installer_pages.py WINE_DIR SETUP ZIP WINTEXT"""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, HERE)
+import installer  # noqa: E402
+import uninstaller  # noqa: E402
+import wine  # noqa: E402
+
+FOLDER = "C:\\Programmi è\\Velbrina"
+NAME = "Velbrina 2.25"
+SETUP = f"Installazione di {NAME}"
+UNINSTALL = f"Disinstallazione di {NAME}"
+BRANDING = NAME
+# Each page: its title, and every text it shows but the licence's and the install details
+# (in no particular order). A pattern where the text holds a number that varies.
+SPACE_REQUIRED = re.compile(r"Spazio richiesto: \d+(\.\d+)? MB")
+SPACE_AVAILABLE = re.compile(r"Spazio disponibile: \d+(\.\d+)? [KMG]B")
+PAGES = {
+    "licence": (f"{SETUP}: Accordo di licenza", [
+        "Leggi la licenza prima di procedere con l'installazione di Velbrina 2.25. Se accetti "
+        "le condizioni della licenza, seleziona 'Accetto'.",
+        "&Accetto", "Annulla", BRANDING]),
+    "mode": (f"{SETUP}: Modalità installazione", [
+        "Velbrina può essere installato per tutti gli utenti di questo computer o solo per te.",
+        "Per tutti gli utenti (in Programmi)", "Solo per me ({user})",
+        "< &Indietro", "&Avanti >", "Annulla", BRANDING]),
+    "folder": (f"{SETUP}: Cartella installazione", [
+        "Questa procedura installerà Velbrina 2.25 in questa cartella.\r\nPer installare in una "
+        "cartella diversa, seleziona 'Sfoglia' e scegli un'altra cartella.\r\nPer avviare "
+        "l'installazione, seleziona 'Installa'.",
+        "Cartella destinazione", FOLDER, "S&foglia...", SPACE_REQUIRED, SPACE_AVAILABLE,
+        "< &Indietro", "Ins&talla", "Annulla", BRANDING]),
+    "installed": (f"{SETUP}: Installazione completata", [
+        "Installazione completata", "< &Indietro", "&Fine", "Annulla", BRANDING]),
+    "confirm": (f"{UNINSTALL}: Conferma", [
+        "Velbrina 2.25 verrà disinstallato da questa cartella.\r\nPer avviare la "
+        "disinstallazione, seleziona 'Disinstalla'.",
+        "Rimozione da:", FOLDER, "&Disinstalla", "Annulla", BRANDING]),
+    "stopped": (f"{UNINSTALL}: Disinstallazione interrotta", [
+        "Disinstallazione interrotta: i file di Velbrina sono ancora in uso.", "< &Indietro",
+        "&Fine", "Annulla", BRANDING]),
+    "uninstalled": (f"{UNINSTALL}: Disinstallazione completata", [
+        "Disinstallazione completata", "< &Indietro", "&Fine", "Annulla", BRANDING]),
+}
+IN_USE = (UNINSTALL, [
+    "Velbrina è ancora aperto.\r\nChiudi il programma e scegli Riprova, oppure scegli Annulla "
+    "per lasciarlo installato.", "&Riprova", "Annulla"])
+# Controls whose text is no page text: the licence itself, the icon, the details list.
+NOT_TEXT = ("RichEdit20W", "RichEdit20A", "SysListView32", "msctls_progress32")
+
+
+class Desktop:
+    """The windows on the prefix's desktop, through wintext.exe."""
+
+    def __init__(self, env, wintext):
+        self.env, self.wintext = env, wintext
+
+    def windows(self):
+        """Every visible top-level window with its controls. A listing that does not end in
+        15 s (now and then under wine, while a program starts) is tried again."""
+        for _ in range(4):
+            try:
+                result = subprocess.run([wine.WINE, self.wintext, "list"], env=self.env,
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=15)
+            except subprocess.TimeoutExpired:
+                continue
+            if result.returncode != 0:
+                raise wine.Failure("wintext list failed: "
+                                   + result.stderr.decode(errors="replace"))
+            return [json.loads(line) for line in result.stdout.decode("utf-8").splitlines()
+                    if line]
+        raise wine.Failure("wintext list did not end, four times")
+
+    def wait(self, title, timeout=60):
+        """The window of that title, once it is there."""
+        end = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < end:
+            for window in self.windows():
+                if window["title"] == title:
+                    return window
+                if window["title"].startswith((SETUP, UNINSTALL)):
+                    seen = window["title"]
+            time.sleep(0.2)
+        raise wine.Failure(f"no window {title!r} (last seen: {seen!r})")
+
+    def click(self, window, text, timeout=30):
+        """Presses the window's button of that text, once it is enabled (a page enables its
+        buttons a moment after it shows its title)."""
+        end = time.monotonic() + timeout
+        while True:
+            button = next((c for c in window["controls"] if c["class"] == "Button"
+                           and c["text"] == text and c["visible"]), None)
+            if button is None:
+                raise wine.Failure(f"{window['title']!r} has no button {text!r}")
+            if button["enabled"]:
+                break
+            if time.monotonic() > end:
+                raise wine.Failure(f"the button {text!r} of {window['title']!r} stays disabled")
+            time.sleep(0.2)
+            window = next((w for w in self.windows() if w["hwnd"] == window["hwnd"]), window)
+        subprocess.run([wine.WINE, self.wintext, "click", str(button["hwnd"])], env=self.env,
+                       stdin=subprocess.DEVNULL, check=True, capture_output=True, timeout=60)
+
+
+def shown_texts(window):
+    """The texts that a window shows: its visible controls', less the icon's."""
+    texts = []
+    for control in window["controls"]:
+        if not control["visible"] or control["class"] in NOT_TEXT or not control["text"]:
+            continue
+        if control["class"] == "Static" and control["text"].startswith("\uffff"):
+            continue  # an icon, named by its resource number
+        texts.append(control["text"])
+    return texts
+
+
+def check_page(window, expected_title, expected, **names):
+    if window["title"] != expected_title:
+        raise wine.Failure(f"the window is titled {window['title']!r}, not {expected_title!r}")
+    left = shown_texts(window)
+    missing = []
+    for text in expected:
+        if isinstance(text, str):
+            text = text.format(**names)
+            match = next((t for t in left if t == text), None)
+        else:
+            match = next((t for t in left if text.fullmatch(t)), None)
+        if match is None:
+            missing.append(text if isinstance(text, str) else text.pattern)
+        else:
+            left.remove(match)
+    if missing or left:
+        raise wine.Failure(f"{expected_title!r}: missing {missing}, not expected {left}")
+
+
+def page(desktop, name, **names):
+    """The page once it shows its title and its texts: a page that has just come sets its
+    texts one after another (the last status line after the title)."""
+    title, expected = PAGES[name]
+    end = time.monotonic() + 30
+    while True:
+        window = desktop.wait(title)
+        try:
+            check_page(window, title, expected, **names)
+            return window
+        except wine.Failure:
+            if time.monotonic() > end:
+                raise
+        time.sleep(0.2)
+
+
+def test(wine_dir, setup, zip_path, wintext):
+    base = dict(os.environ, LC_ALL="it_IT.UTF-8", LANG="it_IT.UTF-8")
+    env = wine.environment(wine_dir, base=base)
+    desktop = Desktop(env, wintext)
+    packaged = installer.packaged_files(zip_path)
+    version = os.path.basename(zip_path).split("-")[1]
+    where = installer.Installation(env, "CurrentUser", FOLDER)
+    os.makedirs(os.path.dirname(where.host_dir), exist_ok=True)
+    user = subprocess.run([wine.WINE, "cmd", "/c", "echo", "%USERNAME%"], env=env,
+                          capture_output=True, text=True, timeout=60).stdout.strip()
+
+    running = subprocess.Popen(installer.command_line(setup, "/D=" + FOLDER), env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        desktop.click(page(desktop, "licence"), "&Accetto")
+        # The folder given is kept in either mode, and when the mode is changed.
+        desktop.click(page(desktop, "mode", user=user), "&Avanti >")
+        desktop.click(page(desktop, "folder"), "< &Indietro")
+        mode = page(desktop, "mode", user=user)
+        desktop.click(mode, f"Solo per me ({user})")
+        desktop.click(mode, "&Avanti >")
+        desktop.click(page(desktop, "folder"), "Ins&talla")
+        desktop.click(page(desktop, "installed"), "&Fine")
+        running.wait(timeout=60)
+    finally:
+        if running.poll() is None:
+            running.kill()
+    if running.returncode != 0:
+        raise wine.Failure(f"the installer ended with status {running.returncode}")
+    installer.check_installed(where, packaged, version)
+
+    # As a double-click starts it: it copies itself to a temporary folder and returns (the copy
+    # would hold a pipe open).
+    double_click = [wine.WINE, where.install_dir + "\\uninstall.exe"]
+    program, window = uninstaller.start_program(where, env)
+    try:
+        subprocess.run(double_click, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        desktop.click(page(desktop, "confirm"), "&Disinstalla")
+        box = desktop.wait(IN_USE[0])
+        check_page(box, *IN_USE)
+        desktop.click(box, "Annulla")
+        # Stopped, NSIS leaves only Annulla enabled, to close.
+        desktop.click(page(desktop, "stopped"), "Annulla")
+        installer.check_installed(where, packaged, version)
+
+        subprocess.run(double_click, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        desktop.click(page(desktop, "confirm"), "&Disinstalla")
+        box = desktop.wait(IN_USE[0])
+        check_page(box, *IN_USE)
+    finally:
+        uninstaller.close_program(program, window, env)
+    desktop.click(box, "&Riprova")
+    desktop.click(page(desktop, "uninstalled"), "&Fine")
+    installer.wait_removed(where, version)
+
+
+def main():
+    wine_dir, setup, zip_path, wintext = sys.argv[1:5]
+    started = time.monotonic()
+    try:
+        test(wine_dir, setup, zip_path, wintext)
+    except installer.FAILURES as failure:
+        print(f"installer_pages: FAIL: {failure}", file=sys.stderr)
+        return 1
+    print(f"installer_pages: pass ({time.monotonic() - started:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
