@@ -16,14 +16,15 @@ STEP is one of:
 import argparse
 import glob
 import hashlib
-import importlib.util
 import os
 import pathlib
+import runpy
 import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
+import types
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATABASE = "usr/share/velbrina/velbrina.sqlite"
@@ -124,11 +125,7 @@ def members(archive, names):
 
 def generator():
     """scripts/make-reference-sql.py, which writes the table Fonti and its text."""
-    spec = importlib.util.spec_from_file_location("make_reference_sql",
-                                                  ROOT / "scripts" / "make-reference-sql.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "make-reference-sql.py")))
 
 
 def sources_text_faults(archive):

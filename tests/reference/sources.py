@@ -18,12 +18,13 @@ and on a database whose tables or `Fonti` table differ from the CSV files.
 """
 import argparse
 import csv
-import importlib.util
 import math
 import pathlib
 import re
+import runpy
 import sqlite3
 import sys
+import types
 from decimal import ROUND_HALF_EVEN, ROUND_HALF_UP, Decimal
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -34,10 +35,7 @@ SOURCES_TEXT = ROOT / "assets" / "FONTI.txt"
 
 def generator():
     """scripts/make-reference-sql.py, which writes the table Fonti and FONTI.txt."""
-    spec = importlib.util.spec_from_file_location("make_reference_sql", ROOT / "scripts" / "make-reference-sql.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "make-reference-sql.py")))
 
 # The reference window of Prospetto 3.IX: 1.20 m x 1.50 m, frame 20 % of the area, frame of
 # constant width around one glazed light.
@@ -401,7 +399,7 @@ def check_database(path, values, fonti, fail, make, text):
         if got != want:
             first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
             fail(f"velbrina.sqlite Fonti differs from fonti.csv from row {first + 1} on")
-        if text != make.sources_text([dict(zip(make.FONTI_COLUMNS, r)) for r in got]):
+        if text != make.database_sources_text(path):
             fail(f"{SOURCES_TEXT.relative_to(ROOT)} is not the text of the table Fonti of velbrina.sqlite")
     finally:
         db.close()

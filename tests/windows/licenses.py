@@ -11,9 +11,9 @@ version in it was filled in; and that FONTI.txt beside velbrina.exe is the text 
 scripts/make-reference-sql.py makes of the table Fonti of the ZIP's velbrina.sqlite.
 
 usage: licenses.py ZIP SOURCE_DIR"""
-import importlib.util
 import os
 import re
+import runpy
 import sys
 import tempfile
 import zipfile
@@ -50,15 +50,12 @@ def listed_files(components):
 
 def check_sources_text(read, source_dir):
     """Whether the ZIP's FONTI.txt is the text of the table Fonti of the ZIP's database."""
-    spec = importlib.util.spec_from_file_location(
-        "make_reference_sql", os.path.join(source_dir, "scripts", "make-reference-sql.py"))
-    make = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(make)
+    make = runpy.run_path(os.path.join(source_dir, "scripts", "make-reference-sql.py"))
     with tempfile.TemporaryDirectory() as folder:
         database = os.path.join(folder, "velbrina.sqlite")
         with open(database, "wb") as f:
             f.write(read("velbrina.sqlite"))
-        expected = make.database_sources_text(database)
+        expected = make["database_sources_text"](database)
     if read("FONTI.txt") != expected.encode("utf-8"):
         raise Failure("the ZIP's FONTI.txt is not the text of the table Fonti of its velbrina.sqlite")
 
