@@ -287,7 +287,7 @@ void TestFaults::leftBesideWhileUsed()
     QVERIFY(folderBytes(dir.path()) == before);
 
     if (kind == LeftBeside::Wal) {
-        QVERIFY(QFile::remove(dir.file(leftBesideName(kind))));
+        QVERIFY(QFile::remove(dir.file("velbrina.sqlite-wal")));
         click(w->pushButton_CALCOLA);
         QCOMPARE(boxes.take(), QList<ShownBox>());
         QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));

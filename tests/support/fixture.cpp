@@ -122,12 +122,6 @@ void execOrStop(SqlFile& db, const QString& statements)
 
 }  // namespace
 
-QString leftBesideName(LeftBeside kind)
-{
-    return kind == LeftBeside::Wal ? QStringLiteral("velbrina.sqlite-wal")
-                                   : QStringLiteral("velbrina.sqlite-journal");
-}
-
 void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& change)
 {
     QTemporaryDir scratch;

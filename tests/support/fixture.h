@@ -71,8 +71,6 @@ private:
 //   database's place, as a program that stopped half-way leaves them.
 enum class LeftBeside { Wal, HotJournal };
 void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& change);
-// The name of that file beside velbrina.sqlite.
-QString leftBesideName(LeftBeside kind);
 
 // The bytes of every file in a folder, by name.
 QMap<QString, QByteArray> folderBytes(const QString& folder);
