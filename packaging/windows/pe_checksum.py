@@ -9,6 +9,7 @@ at its end, past every section and table (as Authenticode pads a file before its
 that all of them agree.
 
 usage: pe_checksum.py FILE..."""
+import array
 import struct
 import sys
 
@@ -25,13 +26,13 @@ def checksum_offset(data):
 
 
 def checksum(data, offset):
-    total = 0
-    for start, end in ((0, offset), (offset + 4, len(data))):
-        part = data[start:end]
-        for (word,) in struct.iter_unpack("<H", part):
-            total += word
+    words = array.array("H", data[:offset] + data[offset + 4:])
+    if sys.byteorder == "big":
+        words.byteswap()
+    # The carries folded back in until the sum fits in 16 bits.
+    total = sum(words)
+    while total >> 16:
         total = (total & 0xFFFF) + (total >> 16)
-    total = (total & 0xFFFF) + (total >> 16)
     return (total + len(data)) & 0xFFFFFFFF
 
 
