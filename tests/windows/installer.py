@@ -207,11 +207,11 @@ class Installation:
 
 def command_line(program, *arguments):
     """wine's arguments for a Windows command line typed as it stands: wine puts a quoted
-    argument in quotes, so one with blanks (as /D=, which NSIS reads unquoted to the end of the
-    line) is given as its words."""
+    argument in quotes, so one with blanks (as /D= and _?=, which NSIS reads unquoted to the end
+    of the line) is given as its words."""
     words = [program]
     for argument in arguments:
-        words += argument.split(" ") if argument.startswith("/D=") else [argument]
+        words += argument.split(" ") if argument.startswith(("/D=", "_?=")) else [argument]
     return [wine.WINE] + words
 
 
@@ -279,10 +279,9 @@ def uninstall(where, how):
         expected = f'"{program}" /S _?={where.install_dir}'
         if quiet != expected:
             raise wine.Failure(f"the quiet uninstall command is {quiet!r}, expected {expected!r}")
-        # _?= takes the rest of the line, blanks and all, as /D= does.
-        command = [wine.WINE, program, "/S"] + ("_?=" + where.install_dir).split(" ")
+        command = command_line(program, "/S", "_?=" + where.install_dir)
     else:
-        command = [wine.WINE, program, "/S"]
+        command = command_line(program, "/S")
     result = subprocess.run(command, env=where.env, capture_output=True, text=True, timeout=300)
     return result.returncode
 
@@ -319,6 +318,8 @@ def test(wine_dir, setup, zip_path, mode, folder, how):
 
     install(setup, where)
     shortcut = check_installed(where, packaged, version)
+    if registry_has(env, where.other_key):
+        raise wine.Failure(f"the installer wrote {where.other_key} as well")
     with open(os.path.join(where.host_dir, "licenses", "COMPONENTS.txt"), encoding="utf-8") as f:
         listed = licenses.listed_files(f.read())
     if "uninstall.exe" not in listed:
@@ -346,24 +347,29 @@ def test(wine_dir, setup, zip_path, mode, folder, how):
         raise wine.Failure(f"removed what it did not install: {sorted(before - after)}")
 
 
+def run(name, test, *args):
+    """Runs test(*args) and says how it went under the name: 0 when it passed, 1 when it failed."""
+    started = time.monotonic()
+    try:
+        test(*args)
+    except FAILURES as failure:
+        print(f"{name}: FAIL: {failure}", file=sys.stderr)
+        return 1
+    print(f"{name}: pass ({time.monotonic() - started:.1f} s)")
+    return 0
+
+
 def main():
     wine_dir, setup, zip_path, mode = sys.argv[1:5]
     folder = sys.argv[5] if len(sys.argv) > 5 and sys.argv[5] != "-" else None
     how = sys.argv[6] if len(sys.argv) > 6 else "quiet"
-    started = time.monotonic()
     for path in (setup, zip_path):
         if not os.path.isfile(path):
             print(f"installer: {path} does not exist (build the target velbrina_packages)",
                   file=sys.stderr)
             return 1
     name = f"{mode}{', ' + folder if folder else ''}, uninstall {how}"
-    try:
-        test(wine_dir, setup, zip_path, mode, folder, how)
-    except FAILURES as failure:
-        print(f"installer ({name}): FAIL: {failure}", file=sys.stderr)
-        return 1
-    print(f"installer ({name}): pass ({time.monotonic() - started:.1f} s)")
-    return 0
+    return run(f"installer ({name})", test, wine_dir, setup, zip_path, mode, folder, how)
 
 
 if __name__ == "__main__":

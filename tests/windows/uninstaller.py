@@ -119,15 +119,7 @@ def test(wine_dir, setup, zip_path, wintext):
 
 
 def main():
-    wine_dir, setup, zip_path, wintext = sys.argv[1:5]
-    started = time.monotonic()
-    try:
-        test(wine_dir, setup, zip_path, wintext)
-    except installer.FAILURES as failure:
-        print(f"uninstaller: FAIL: {failure}", file=sys.stderr)
-        return 1
-    print(f"uninstaller: pass ({time.monotonic() - started:.1f} s)")
-    return 0
+    return installer.run("uninstaller", test, *sys.argv[1:5])
 
 
 if __name__ == "__main__":
