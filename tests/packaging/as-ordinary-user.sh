@@ -42,7 +42,7 @@ if ((${#covers[@]} == 0)); then
 fi
 
 exec unshare --mount --propagation private bash -euc '
-  umask 022  # the way down to each folder must be open to the user, whatever root's umask
+  umask 022  # the way down to each folder must be open to the user, whatever the umask of root
   n=$1; shift
   folders=("${@:1:n}"); shift "$n"
   m=$1; shift
