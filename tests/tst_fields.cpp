@@ -349,7 +349,10 @@ void TestFields::drop()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "", "GG500", "K1", "ETA1");
+    Inputs inputs;
+    inputs.s.clear();
+    inputs.province = QStringLiteral("GG500");
+    enterInputs(*w, inputs);
     clickInto(w->lineEdit_trasmittanza);
     QLineEdit* edit = w->lineEdit_SUP;
     QVERIFY(!edit->hasFocus());
@@ -450,7 +453,9 @@ void TestFields::changesInvalidateResult()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
+    Inputs inputs;
+    inputs.province = QStringLiteral("GG500");
+    enterInputs(*w, inputs);
     clickInto(w->lineEdit_SUP);
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("1.54"));

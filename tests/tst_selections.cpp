@@ -356,7 +356,9 @@ void TestSelections::everySelectionInvalidatesResult()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
+    Inputs inputs;
+    inputs.province = QStringLiteral("GG500");
+    enterInputs(*w, inputs);
     click(w->pushButton_CALCOLA);
     QVERIFY(!w->lineEdit_Risparmio->text().isEmpty());
     QVERIFY(w->pushButton_SALVA->isEnabled());
