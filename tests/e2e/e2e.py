@@ -5,11 +5,10 @@ Starts the built program under Xvfb in a temporary working folder (which is also
 folder), drives it with real key presses sent through XTEST (xdotool), as a person using the
 keyboard would: the province, environment and heating system, the surface typed with the comma
 key, the shutter types, frame and glass, "Calcola", "Salva", a path typed into the save dialog,
-and the "File salvato" box. Then it compares the saved declaration, line by line, with the
-expected declaration (tests/data/declaration.txt). A click into the surface field, an
-out-of-range surface and Tab must then show the "Errore di inserimento" box. The window is closed
-as a window manager would (WM_DELETE_WINDOW) and the program must exit with status 0 and print
-nothing.
+and the "File salvato" box. Then it compares the saved declaration, line by line, with the text
+expected from the shipped database and a saving computed here independently. A click into the
+surface field, an out-of-range surface and Tab must then show the "Errore di inserimento" box. The window is closed as a
+window manager would (WM_DELETE_WINDOW) and the program must exit with status 0 and print nothing.
 
 usage: e2e.py BIN_DIR [--screenshot FILE] [--runs N]
 On failure a screenshot of the screen is kept in the working folder's parent as e2e-failure.png.
@@ -27,18 +26,18 @@ import time
 
 FILES = ["velbrina.sqlite", "app_icon.png", "Calculator.png", "pulisci.png", "salva.png"]
 
-# What the test enters, by item text; the keys to reach each item come from the database. It is
-# the example whose declaration tests/data/declaration.txt holds.
+# What the test enters, by item text; the keys to reach each item come from the database.
 CHOICES = {
     "province": "MI",
     "boundary": "Esterno",
-    "system": "Caldaia tradizionale a metano",
-    "shutter_in": "Avv. alluminio, perm. media",
+    "system": "Caldaia a condensazione a metano",
+    "shutter_in": "Avv. PVC o legno, perm. elevata",
     "shutter_fin": "Avv. coibentato, perm. molto bassa",
-    "frame": "PVC",
+    "frame": "Legno",
     "glass": "Doppio vetro 4-12-4",
 }
 SURFACE_KEYS = ["2", "comma", "8"]  # typed as "2,8", shown as 2.8, checked to 2.80
+SURFACE_TEXT = "2.80"
 
 
 class Failure(Exception):
@@ -144,15 +143,43 @@ def list_index(db, column, table, item):
     return rows.index(item)
 
 
-DECLARATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data",
-                           "declaration.txt")
+def expected_report(db, date):
+    def one(sql, key):
+        return db.execute(sql, (key,)).fetchone()[0]
 
-
-def expected_report(date):
-    """The lines of the declaration of CHOICES saved on `date`."""
-    with open(DECLARATION, encoding="utf-8") as f:
-        text = f.read()
-    return text.replace("@DATA@", date.strftime("%d/%m/%Y")).splitlines()
+    r_in = one("SELECT [Resistenza supp] FROM Tabellatipochiusure WHERE [Tipo di chiusura] = ?",
+               CHOICES["shutter_in"])
+    r_fin = one("SELECT [Resistenza supp] FROM Tabellatipochiusurefinali "
+                "WHERE [Tipo di chiusura] = ?", CHOICES["shutter_fin"])
+    u = one("SELECT [Trasmittanza Infisso] FROM TabellaTelaioLegno WHERE [Tipo di vetro] = ?",
+            CHOICES["glass"])
+    gg = one("SELECT GradiGiorno FROM Provincie WHERE Provincia = ?", CHOICES["province"])
+    k = one("SELECT Coeff FROM Ambiente WHERE Confine = ?", CHOICES["boundary"])
+    eta = one("SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", CHOICES["system"])
+    s = float(SURFACE_TEXT)
+    u_in = 1 / (1 / u + r_in)
+    u_fin = 1 / (1 / u + r_fin)
+    c_in = 0.6 * u_in + 0.4 * u
+    c_fin = 0.6 * u_fin + 0.4 * u
+    net = s * (u - c_fin) * 0.0216 * k * gg * eta - s * (u - c_in) * 0.0216 * k * gg * eta
+    saving = repr(float("%.2f" % net))
+    return [
+        "CHIUSURA OSCURANTE N:", "*" * 74, "DATI INSERITI:", "*" * 74, "",
+        f"Provincia: {CHOICES['province']}",
+        f"Tipo di generatore: {CHOICES['system']}",
+        f"Superficie [m\u00b2]: {SURFACE_TEXT}",
+        f"Trasmittanza Infisso [W/m\u00b2K]: {u!r}",
+        f"Confine: {CHOICES['boundary']}",
+        f"Tipo di chiusura oscurante iniziale: {CHOICES['shutter_in']}",
+        f"Tipo di chiusura oscurante finale: {CHOICES['shutter_fin']}",
+        f"Resistenza termica supplementare iniziale [m\u00b2K/W]: {r_in!r}",
+        f"Resistenza termica supplementare finale [m\u00b2K/W]: {r_fin!r}",
+        "_" * 76,
+        f"Risparmio di energia primaria non rinnovabile [kWh/anno]: {saving}",
+        "_" * 76,
+        f"Data: {date.strftime('%d/%m/%Y')}", "",
+        "Il dichiarante (timbro e firma)",
+    ]
 
 
 def choose(env, db, what, column, table):
@@ -246,7 +273,7 @@ def drive(env, home, program, screenshot):
     lines = data.decode("utf-8").split("\n")
     if lines[-1] != "":
         raise Failure("the last line has no line end")
-    expected = expected_report(today)
+    expected = expected_report(db, today)
     if lines[:-1] != expected:
         for i, (got, want) in enumerate(zip(lines, expected), 1):
             if got != want:

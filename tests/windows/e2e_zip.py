@@ -50,8 +50,8 @@ def clear_name_field(env):
     e2e.keys(env, "End", "shift+Home", "BackSpace")
 
 
-def expected_bytes(today):
-    return "".join(line + "\r\n" for line in e2e.expected_report(today)).encode("utf-8")
+def expected_bytes(db, today):
+    return "".join(line + "\r\n" for line in e2e.expected_report(db, today)).encode("utf-8")
 
 
 def check_declaration(path, expected):
@@ -96,7 +96,7 @@ def save_without_documents(env, db, folder, today):
         added = sorted(set(os.listdir(folder)) - set(program_files))
         if added:
             raise wine.Failure(f"the declaration was saved into the program's folder: {added}")
-        check_declaration(proposed, expected_bytes(today))
+        check_declaration(proposed, expected_bytes(db, today))
     finally:
         os.rename(italian, documents)
         if os.path.exists(proposed):
@@ -138,7 +138,7 @@ def drive(env, folder, saved_dir, program):
     e2e.keys(env, "Return")
     e2e.window_gone(box, env)
 
-    check_declaration(target, expected_bytes(today))
+    check_declaration(target, expected_bytes(db, today))
 
     x = e2e.X11(env["DISPLAY"])
     try:
