@@ -176,12 +176,7 @@ void TestReset::withFocusInField()
     BoxRecorder boxes;
     const auto w = openWindow();
     typeInto(w->lineEdit_SUP, typed);
-    QSignalSpy changes(w->lineEdit_SUP, &QLineEdit::textChanged);
-    click(w->pushButton_PULISCI);
-    QStringList seen;
-    for (const QList<QVariant>& change : changes)
-        seen << change.at(0).toString();
-    QCOMPARE(seen, texts);
+    QCOMPARE(textsWhileClicking(w->lineEdit_SUP, w->pushButton_PULISCI), texts);
     QCOMPARE(boxes.boxes, expectedBoxes);
     verifyCleared(*w);
 }

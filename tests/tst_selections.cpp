@@ -315,12 +315,7 @@ void TestSelections::untickRunsFieldCheckFirst()
     const auto w = openWindow();
     click(w->checkBox);
     typeInto(w->lineEdit_trasmittanza, typed);
-    QSignalSpy changes(w->lineEdit_trasmittanza, &QLineEdit::textChanged);
-    click(w->checkBox);
-    QStringList seen;
-    for (const QList<QVariant>& change : changes)
-        seen << change.at(0).toString();
-    QCOMPARE(seen, texts);
+    QCOMPARE(textsWhileClicking(w->lineEdit_trasmittanza, w->checkBox), texts);
     QCOMPARE(boxes.boxes, expectedBoxes);
     QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
 }

@@ -220,6 +220,16 @@ void click(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, where);
 }
 
+QStringList textsWhileClicking(QLineEdit* field, QAbstractButton* button)
+{
+    QStringList texts;
+    const QMetaObject::Connection connection = QObject::connect(
+        field, &QLineEdit::textChanged, [&texts](const QString& text) { texts << text; });
+    click(button);
+    QObject::disconnect(connection);
+    return texts;
+}
+
 void addFactorRows(const QString& databasePath)
 {
     changeDatabase(

@@ -94,6 +94,9 @@ void typeInto(QLineEdit* field, const QString& text);
 void click(QAbstractButton* button);
 // Gives the focus to a field with a mouse click, taking it from whatever had it.
 void clickInto(QLineEdit* field);
+// Clicks the button and gives the texts the field took meanwhile, one for each change (the
+// check of a field that the click takes the focus from runs before the button's handler).
+QStringList textsWhileClicking(QLineEdit* field, QAbstractButton* button);
 
 // Puts rows with chosen factors in front of the shipped lists (the default stays "Seleziona"):
 // provinces "GG100" and "GG500", environment "K0.5" and "K1", systems "ETA1", "ETA0.9", "ETA1.05".
