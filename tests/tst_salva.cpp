@@ -369,7 +369,7 @@ void TestSalva::missingFolder()
 namespace {
 
 // The earlier declaration, larger than any new one.
-QByteArray longDeclaration()
+[[maybe_unused]] QByteArray longDeclaration()
 {
     QByteArray previous;
     for (int i = 0; i < 200; ++i)
