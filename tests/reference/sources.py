@@ -329,8 +329,13 @@ def check(database):
             fail(f"the Uw method gives {rounded} ({u:.4f}) for Ug {ug}, Uf {uf}, but Prospetto "
                  f"3.IX gives {cell['uw']}")
 
+    # One row for each of the 107 provinces; the database holds them in this order (Provincie).
+    provinces = read_csv(DATA / "provinces.csv")
+    if len(provinces) != 107:
+        fail(f"provinces.csv has {len(provinces)} provinces, not 107")
+
     # Zones agree with the degree days.
-    for r in read_csv(DATA / "provinces.csv"):
+    for r in provinces:
         zone = next(z for limit, z in ZONES if int(r["gradi_giorno"]) <= limit)
         if zone != r["zona_climatica"]:
             fail(f"provinces.csv {r['sigla']}: {r['gradi_giorno']} degree days are zone {zone}, "
