@@ -14,6 +14,7 @@ import sys
 import textwrap
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, str(ROOT / "scripts" / "lib"))
 from generated import write_or_check  # noqa: E402
 DATA = ROOT / "assets" / "reference-data"
