@@ -13,10 +13,13 @@
 usage: pe_hardening.py ZIP SETUP UNINSTALLER"""
 import os
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
-import zipfile
 
 import pefile
+
+from velbrina_test import Failure, report
+from velbrina_test.pe import zip_programs
 
 DYNAMIC_BASE = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE"]
 HIGH_ENTROPY = pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA"]
@@ -49,13 +52,6 @@ MANIFEST = [
     ("is per-monitor DPI aware before Windows 10 1607", ".//v3:windowsSettings/ws2005:dpiAware",
      "true/pm", lambda e: e.text.strip()),
 ]
-
-
-def load(name, data):
-    try:
-        return pefile.PE(data=data)
-    except pefile.PEFormatError as error:
-        return f"{name} is not a PE file: {error}"
 
 
 def relocatable(pe):
@@ -131,35 +127,35 @@ def program_problems(pe):
     return wrong
 
 
-def main():
-    zip_path, setup, uninstaller = sys.argv[1:4]
-    wrong, count = [], 0
+def problems(name, path, need_aslr):
     try:
-        with zipfile.ZipFile(zip_path) as archive:
-            shipped = [(n, archive.read(n), True) for n in archive.namelist()
-                       if n.lower().endswith((".exe", ".dll"))]
-        for path in (setup, uninstaller):
-            with open(path, "rb") as f:
-                shipped.append((os.path.basename(path), f.read(), False))
-    except (OSError, zipfile.BadZipFile) as error:
-        print(f"pe_hardening: FAIL: {error}", file=sys.stderr)
-        return 1
-    for name, data, need_aslr in shipped:
-        pe = load(name, data)
-        if isinstance(pe, str):
-            wrong.append(pe)
-            continue
-        count += 1
-        wrong += address_problems(name, pe, need_aslr)
+        pe = pefile.PE(path, fast_load=True)
+    except pefile.PEFormatError as error:
+        return [f"{name} is not a PE file: {error}"]
+    try:
+        wrong = address_problems(name, pe, need_aslr)
         if name.endswith("/velbrina.exe"):
             wrong += program_problems(pe)
-    if not any(name.endswith("/velbrina.exe") for name, _, _ in shipped):
-        wrong.append(f"{zip_path} holds no velbrina.exe")
+        return wrong
+    finally:
+        pe.close()
+
+
+def test(zip_path, setup, uninstaller):
+    with tempfile.TemporaryDirectory() as folder:
+        shipped = [(name, path, True) for name, path in zip_programs(zip_path, folder)]
+        if not any(name.endswith("/velbrina.exe") for name, _, _ in shipped):
+            raise Failure(f"{zip_path} holds no velbrina.exe")
+        shipped += [(os.path.basename(p), p, False) for p in (setup, uninstaller)]
+        wrong = [line for name, path, need_aslr in shipped
+                 for line in problems(name, path, need_aslr)]
     if wrong:
-        print("pe_hardening: FAIL:\n  " + "\n  ".join(wrong), file=sys.stderr)
-        return 1
-    print(f"pe_hardening: pass ({count} files)")
-    return 0
+        raise Failure("\n  " + "\n  ".join(wrong))
+    return f"{len(shipped)} files"
+
+
+def main():
+    return report("pe_hardening", test, *sys.argv[1:4])
 
 
 if __name__ == "__main__":
