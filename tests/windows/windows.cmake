@@ -8,7 +8,8 @@
 #   side, each removed by its own uninstaller, which stops while the program runs or a file is
 #   held open (uninstaller.py); the installer's and the uninstaller's pages and texts, driven as
 #   a user does (installer_pages.py, with the helper wintext.exe);
-# - the ZIP in a folder beside planted Qt files, whose plug-ins Qt must not load (qt_prefix.py);
+# - the ZIP and the installed program in folders beside planted Qt files, whose plug-ins Qt must
+#   not load (qt_prefix.py);
 # - the licence notes in the ZIP (licenses.py), the PE checksums of every shipped program
 #   (pe_checksums.py) and their hardening (pe_hardening.py).
 # The last ones need the packages: cmake --build <build> --target velbrina_packages.
@@ -76,7 +77,7 @@ add_test(NAME package_hardening
 # Qt kept to the program's folder: qt.conf.
 add_test(NAME qt_prefix
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/qt_prefix.py ${wine_dir}
-                 ${packages}/${name}-win64.zip)
+                 ${packages}/${name}-win64.zip ${packages}/${name}-setup.exe)
 list(APPEND e2e_tests qt_prefix)
 # Installed for all users, and for the current user only: in the mode's folder, uninstalled by
 # the entry's quiet command; in a folder given with /D=, uninstalled with /S alone.
