@@ -9,6 +9,8 @@ uninstaller, the NSIS plug-ins they carry among them, as 7-Zip unpacks them), th
 the uninstaller carry a valid SHA-256 Authenticode signature, time-stamped by that server, and
 a right PE checksum; a copy of each with one byte changed after signing must fail the check. The
 certificate's password must appear nowhere in the build's output or in the build tree.
+Then the signing script, given a server that gives no time stamp, must fail and leave the file it
+was to sign as it was.
 
 usage: signing.py BUILD_DIR
 Leaves the build's packages signed with the throw-away certificate: pack again afterwards."""
@@ -23,6 +25,9 @@ import threading
 
 from velbrina_test import Failure, report
 from velbrina_test.pe import zip_programs
+
+SIGN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "windows",
+                    "sign")
 
 # The settings of openssl ts as the test's time-stamping authority.
 TSA_CONFIG = """[ tsa ]
@@ -83,11 +88,15 @@ class TimeStampServer:
         with open(config, "w") as f:
             f.write(TSA_CONFIG.format(folder=folder))
         self.failures = []
+        self.refuse = False  # True: every request answered with an error
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                if server.refuse:
+                    self.send_error(503)
+                    return
                 with tempfile.TemporaryDirectory(dir=folder) as request:
                     query_file = os.path.join(request, "query.tsq")
                     reply_file = os.path.join(request, "reply.tsr")
@@ -162,6 +171,29 @@ def signature_problem(path, cert, server, work):
     return None
 
 
+def unstamped_refused(env, server, signed, work):
+    """The signing script, given a time-stamping server that answers with an error, must fail and
+    leave the file it was to sign unchanged: a file signed without its time stamp is no release."""
+    unsigned = os.path.join(work, "unsigned.exe")
+    result = run("osslsigncode", "remove-signature", "-in", signed, "-out", unsigned)
+    if result.returncode != 0:
+        raise Failure(f"osslsigncode cannot remove the signature of {signed}:\n{result.stderr}")
+    with open(unsigned, "rb") as f:
+        before = f.read()
+    server.refuse = True
+    try:
+        result = run(SIGN, unsigned, env=env)
+    finally:
+        server.refuse = False
+    with open(unsigned, "rb") as f:
+        changed = f.read() != before
+    left = [n for n in os.listdir(work) if n.startswith("unsigned.exe.")]
+    if result.returncode == 0 or changed or left:
+        raise Failure(f"with a time-stamping server that answers with an error, sign ended with "
+                      f"status {result.returncode}, {'changed' if changed else 'kept'} the file "
+                      f"and left {left}:\n{result.stderr}")
+
+
 def changed_copy(path, folder):
     copy = os.path.join(folder, "changed-" + os.path.basename(path))
     shutil.copyfile(path, copy)
@@ -223,6 +255,7 @@ def check(build, work, server):
     holding = files_holding(build, password)
     if holding:
         raise Failure(f"the certificate's password is in the build tree: {holding}")
+    unstamped_refused(env, server, setup, work)
     return f"{len(files)} files signed and time-stamped, each failing the check once changed"
 
 
