@@ -48,6 +48,10 @@ velbrina_maintainer() {
       "(DEBFULLNAME, DEBEMAIL)" >&2
     return 1
   fi
+  if [[ "$login" == root && -z "${DEBEMAIL:-}${EMAIL:-}" || "${email#*@}" != *.* ]]; then
+    echo "release: note: $email is not an address others can write to; set DEBFULLNAME and" \
+      "DEBEMAIL to the maintainer's name and address" >&2
+  fi
   velbrina_maintainer_name="$name <$email>"
   local IFS=,
   velbrina_maintainer_from="${from[*]}"

@@ -5,7 +5,10 @@
 # folder whose path has a blank and an accented letter, and there
 #   1. as an ordinary user with sudo rights, scripts/run: it installs what is missing through
 #      sudo, builds, and the program must start and stay up (offscreen platform, no display);
-#   2. as root, scripts/test: the whole suite, in the same clone.
+#   then, as that user with its sudo rights taken away, scripts/release (the Debian source
+#      package, the DEB, its -dbgsym DEB and the TGZ);
+#   2. as root, scripts/test: the whole suite, in the same clone (with the package build and
+#      lintian on the source package).
 # The root runs in a mount namespace of its own (its /proc, /dev, /sys and the root itself as a
 # mount of its own, which unshare inside needs); nothing of it is left on this machine. A failure
 # names the command and shows its last lines. Run as root.
@@ -120,6 +123,17 @@ step "scripts/run as the user $user (sudo), in $clone" run \
   runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH="$path" \
   LANG=C.UTF-8 XDG_RUNTIME_DIR="/run/user/$uid" QT_QPA_PLATFORM=offscreen \
   bash -c "$run_as_user" run "$clone"
+
+# The release files as the user, without sudo (the user's sudo rights taken away for this step):
+# with the build packages installed by step 1, scripts/release needs no root rights and installs
+# nothing. Step 2 then builds the source package again as root and runs lintian on it.
+rm "$root/etc/sudoers.d/$user"
+step "scripts/release as the user $user, without sudo" release \
+  runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH="$path" \
+  LANG=C.UTF-8 bash -c 'cd "$1" && scripts/release' release "$clone"
+echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+chmod 0440 "$root/etc/sudoers.d/$user"
+grep -e '^release:' -e 'velbrina_' "$base/release.log" | sed 's/^/    /'
 
 # 2. scripts/test as root, in the same clone (owned by the user: git is told it is safe).
 step "scripts/test as root, in $clone" test \
