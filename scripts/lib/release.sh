@@ -74,8 +74,6 @@ velbrina_debian_source() {
     tar --create --exclude='./build*' --exclude=./dist --exclude=./.git --file=- . |
       tar --extract --preserve-permissions --file=- -C "$dir"
   fi
-  chmod -R u+rwX,go=u-w "$dir"
-  find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   local f
   for f in debian/control debian/changelog; do
     VELBRINA_FROM="$velbrina_unset_maintainer" VELBRINA_TO="$velbrina_maintainer_name" \
@@ -84,8 +82,9 @@ velbrina_debian_source() {
                     substr($0, i + length(ENVIRON["VELBRINA_FROM"])) } 1' \
       "$dir/$f" >"$dir/$f.new"
     mv "$dir/$f.new" "$dir/$f"
-    touch -d "@$SOURCE_DATE_EPOCH" "$dir/$f"
   done
+  chmod -R u+rwX,go=u-w "$dir"
+  find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
 # velbrina_debian_packages OUT: the source package, the DEB, its -dbgsym DEB and the TGZ, built
