@@ -18,20 +18,20 @@ velbrina_unset_maintainer="Velbrina maintainer not set <maintainer-not-set@inval
 # NAME) and DEBEMAIL (or EMAIL, which may hold "Name <address>"), else the account's name in
 # the password database and its login at the mail name of the machine.
 velbrina_maintainer() {
-  local login name email from=()
+  local login name email name_from='' email_from=''
   login=$(id -un)
   name=${DEBFULLNAME:-${NAME:-}}
   email=${DEBEMAIL:-${EMAIL:-}}
-  if [[ -n "${DEBFULLNAME:-}" ]]; then from+=(DEBFULLNAME); elif [[ -n "${NAME:-}" ]]; then from+=(NAME); fi
-  if [[ -n "${DEBEMAIL:-}" ]]; then from+=(DEBEMAIL); elif [[ -n "${EMAIL:-}" ]]; then from+=(EMAIL); fi
+  if [[ -n "${DEBFULLNAME:-}" ]]; then name_from=DEBFULLNAME; elif [[ -n "$name" ]]; then name_from=NAME; fi
+  if [[ -n "${DEBEMAIL:-}" ]]; then email_from=DEBEMAIL; elif [[ -n "$email" ]]; then email_from=EMAIL; fi
   if [[ "$email" =~ ^(.*[^[:space:]])[[:space:]]*\<([^\<\>]+)\>$ ]]; then
-    [[ -n "$name" ]] || name=${BASH_REMATCH[1]}
+    [[ -n "$name" ]] || { name=${BASH_REMATCH[1]}; name_from=$email_from; }
     email=${BASH_REMATCH[2]}
   fi
   if [[ -z "$name" ]]; then
     name=$(getent passwd "$login" | cut -d: -f5 | cut -d, -f1)
     [[ -n "$name" ]] || name=$login
-    from+=("the name of the account $login")
+    name_from="the name of the account $login"
   fi
   if [[ -z "$email" ]]; then
     local host
@@ -41,7 +41,7 @@ velbrina_maintainer() {
       host=$(hostname --fqdn 2>/dev/null || hostname)
     fi
     email="$login@$host"
-    from+=("the account's address $login@$host")
+    email_from="the account's address $login@$host"
   fi
   if [[ "$name" == *[$'\n'\<\>]* || ! "$email" =~ ^[^[:space:]\<\>@]+@[^[:space:]\<\>@]+$ ]]; then
     echo "release: the maintainer \"$name <$email>\" is not a name and an address" \
@@ -53,9 +53,11 @@ velbrina_maintainer() {
       "DEBEMAIL to the maintainer's name and address" >&2
   fi
   velbrina_maintainer_name="$name <$email>"
-  local IFS=,
-  velbrina_maintainer_from="${from[*]}"
-  velbrina_maintainer_from=${velbrina_maintainer_from//,/, }
+  if [[ "$name_from" == "$email_from" ]]; then
+    velbrina_maintainer_from=$name_from
+  else
+    velbrina_maintainer_from="$name_from, $email_from"
+  fi
 }
 
 # velbrina_debian_source DIR: the source tree as it is in the work tree (the files git tracks or
