@@ -15,11 +15,14 @@ STEP is one of:
   blhc           blhc finds every one of Debian's build flags in every compile and link line.
   payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, and
                  the DEB's sources text is the text of its database's table Fonti.
+  manual         the DEB's manual pages, English and Italian (man -L it velbrina), its FONTI.txt
+                 and the README's Italian part give the same formula of the saving.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
 """
 import argparse
 import glob
+import gzip
 import hashlib
 import os
 import pathlib
@@ -211,6 +214,55 @@ def payload(args):
     print(f"{len(in_deb)} entries, the same in both; {SOURCES_TEXT}, the text of Fonti")
 
 
+MANUALS = {"usr/share/man/man1/velbrina.1.gz": "en", "usr/share/man/it/man1/velbrina.1.gz": "it"}
+
+
+def formula_lines(text, start, end):
+    """The lines from the first that begins with START to the first after it that begins with
+    END, each with its blanks folded and the minus and multiplication signs as plain text."""
+    lines = [" ".join(line.replace("\\(mu", "×").replace("\\-", "-").replace("−", "-").split())
+             for line in text.splitlines()]
+    first = next((i for i, line in enumerate(lines) if line.startswith(start)), None)
+    if first is None:
+        return []
+    last = next(i for i, line in enumerate(lines[first:], first) if line.startswith(end))
+    return lines[first:last + 1]
+
+
+def manual(args):
+    deb = package(args.out, "velbrina_*.deb")
+    data = subprocess.run([tool("dpkg-deb"), "--fsys-tarfile", deb], capture_output=True,
+                          check=True).stdout
+    with tempfile.TemporaryFile() as f:
+        f.write(data)
+        f.seek(0)
+        with tarfile.open(fileobj=f) as archive:
+            files = {os.path.normpath(m.name): m for m in archive.getmembers() if m.isfile()}
+            missing = [n for n in list(MANUALS) + [SOURCES_TEXT] if n not in files]
+            if missing:
+                raise Failure(f"the DEB has no {missing}")
+            texts = {n: archive.extractfile(files[n]).read()
+                     for n in list(MANUALS) + [SOURCES_TEXT]}
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    readme = readme[readme.index("## Come si calcola il risparmio"):]
+    expected = formula_lines(texts[SOURCES_TEXT].decode("utf-8"), "U_in ", "Risparmio ")
+    if len(expected) != 7:
+        raise Failure(f"{SOURCES_TEXT} gives no formula of seven lines: {expected}")
+    found = {"README.md": formula_lines(readme, "U_in ", "Risparmio ")}
+    for name, language in MANUALS.items():
+        page = gzip.decompress(texts[name]).decode("utf-8")
+        if language == "en":
+            page = page.replace("Saving", "Risparmio").replace("kWh/year", "kWh/anno")
+        found[name] = formula_lines(page, "U_in ", "Risparmio ")
+    differ = [f"{name}:\n  " + "\n  ".join(lines) for name, lines in found.items()
+              if lines != expected]
+    if differ:
+        raise Failure(f"the formula differs from that of {SOURCES_TEXT}:\n  " +
+                      "\n  ".join(expected) + "\n" + "\n".join(differ))
+    print(f"the same formula in {SOURCES_TEXT}, README.md and the manual pages "
+          f"({', '.join(MANUALS)})")
+
+
 def validate(args, pattern, command):
     """Runs the command on the one file of the DEB that matches the pattern."""
     deb = package(args.out, "velbrina_*.deb")
@@ -242,8 +294,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--user-id", type=int, default=65534,
                         help="the ordinary user that runs lintian when this runs as root")
-    parser.add_argument("step", choices=["build", "lintian", "blhc", "payload", "desktop_entry",
-                                         "metainfo"])
+    parser.add_argument("step", choices=["build", "lintian", "blhc", "payload", "manual",
+                                         "desktop_entry", "metainfo"])
     args = parser.parse_args()
     globals()[args.step](args)
 
