@@ -21,6 +21,7 @@ STEP is one of:
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
 """
 import argparse
+import contextlib
 import glob
 import gzip
 import hashlib
@@ -189,17 +190,24 @@ def sources_text_faults(archive):
     return None
 
 
-def payload(args):
+@contextlib.contextmanager
+def deb_data(args):
+    """The files of the DEB as an open tar archive."""
     deb = package(args.out, "velbrina_*.deb")
-    tgz = package(args.out, "*-Linux.tar.gz")
     data = subprocess.run([tool("dpkg-deb"), "--fsys-tarfile", deb], capture_output=True,
                           check=True).stdout
     with tempfile.TemporaryFile() as f:
         f.write(data)
         f.seek(0)
         with tarfile.open(fileobj=f) as archive:
-            in_deb = members(archive, [])
-            sources_fault = sources_text_faults(archive)
+            yield archive
+
+
+def payload(args):
+    tgz = package(args.out, "*-Linux.tar.gz")
+    with deb_data(args) as archive:
+        in_deb = members(archive, [])
+        sources_fault = sources_text_faults(archive)
     with tarfile.open(tgz) as archive:
         in_tgz = members(archive, [])
     outside = [n for n in in_deb if n != "usr" and not n.startswith("usr/")]
@@ -230,19 +238,12 @@ def formula_lines(text, start, end):
 
 
 def manual(args):
-    deb = package(args.out, "velbrina_*.deb")
-    data = subprocess.run([tool("dpkg-deb"), "--fsys-tarfile", deb], capture_output=True,
-                          check=True).stdout
-    with tempfile.TemporaryFile() as f:
-        f.write(data)
-        f.seek(0)
-        with tarfile.open(fileobj=f) as archive:
-            files = {os.path.normpath(m.name): m for m in archive.getmembers() if m.isfile()}
-            missing = [n for n in list(MANUALS) + [SOURCES_TEXT] if n not in files]
-            if missing:
-                raise Failure(f"the DEB has no {missing}")
-            texts = {n: archive.extractfile(files[n]).read()
-                     for n in list(MANUALS) + [SOURCES_TEXT]}
+    with deb_data(args) as archive:
+        files = {os.path.normpath(m.name): m for m in archive.getmembers() if m.isfile()}
+        missing = [n for n in list(MANUALS) + [SOURCES_TEXT] if n not in files]
+        if missing:
+            raise Failure(f"the DEB has no {missing}")
+        texts = {n: archive.extractfile(files[n]).read() for n in list(MANUALS) + [SOURCES_TEXT]}
     readme = (ROOT / "README.md").read_text(encoding="utf-8")
     readme = readme[readme.index("## Come si calcola il risparmio"):]
     expected = formula_lines(texts[SOURCES_TEXT].decode("utf-8"), "U_in ", "Risparmio ")
