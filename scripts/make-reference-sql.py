@@ -76,7 +76,7 @@ Come si calcola il risparmio
   Risparmio_fin = S × (U − Ucorr_fin) × 0.0216 × k × GG × eta
   Risparmio     = Risparmio_fin − Risparmio_in   (kWh/anno)
 
-Ogni operazione è fatta in doppia precisione nell'ordine scritto, ciascuna arrotondata per conto
+Le operazioni sono fatte nell'ordine scritto, in doppia precisione, ciascuna arrotondata per conto
 suo; il risparmio è poi arrotondato a due decimali (un valore esattamente a metà va alla cifra
 pari) e mostrato senza zeri finali dopo il primo decimale (5.0, 5.2, 5.23). Un esempio da rifare
 a mano: U = 2.8, R_in = 0.12, R_fin = 0.25, S = 2, k = 1, GG = 500, eta = 0.9 danno
