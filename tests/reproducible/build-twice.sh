@@ -28,6 +28,8 @@ if ((windows)) && ! { command -v x86_64-w64-mingw32-g++-posix && command -v make
   windows=0
 fi
 
+# Both builds are of the commit HEAD names now, whatever is committed while they run.
+commit=$(git rev-parse HEAD)
 first=$(mktemp -d)
 # tmpfs lists a folder's files in another order than ext4 does. /dev/shm serves when it is a
 # writable tmpfs that lets programs run (the build runs what it compiles) and has room for a
@@ -56,9 +58,9 @@ build() {
   (
     umask "$mask"
     if [[ "$how" == clone ]]; then
-      git clone -q --no-hardlinks "$repo" "$folder"
+      git clone -q --no-hardlinks "$repo" "$folder" && git -C "$folder" checkout -q "$commit"
     else
-      mkdir "$folder" && git -C "$repo" archive --format=tar HEAD | tar -x -C "$folder"
+      mkdir "$folder" && git -C "$repo" archive --format=tar "$commit" | tar -x -C "$folder"
     fi &&
       cd "$folder" &&
       scripts/release >"$folder.log" 2>&1 &&
