@@ -133,7 +133,7 @@ step "scripts/release as the user $user, without sudo" release \
   LANG=C.UTF-8 bash -c 'cd "$1" && scripts/release' release "$clone"
 echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
 chmod 0440 "$root/etc/sudoers.d/$user"
-grep -e '^release:' -e 'velbrina_' "$base/release.log" | sed 's/^/    /'
+sed -n -e '/^release:/p' -e '/^dist\/SHA256SUMS:/,$p' "$base/release.log" | sed 's/^/    /'
 
 # 2. scripts/test as root, in the same clone (owned by the user: git is told it is safe).
 step "scripts/test as root, in $clone" test \
