@@ -54,6 +54,40 @@ Il tipo è:
   calcolo  il valore è ricavato da altri valori con il metodo indicato;
   ipotesi  nessun testo pubblico letto lo dà: la nota dice cosa si assume e perché.
 Dove un dato della citazione non è noto, la citazione dice "non identificato".
+
+Come si calcola il risparmio
+----------------------------
+
+"Calcola" usa questi valori:
+  U       trasmittanza dell'infisso, W/m²K: data dal telaio e dal vetro scelti (tabelle
+          TabellaTelaio..., vedi "Infissi") oppure digitata;
+  R_in    resistenza termica supplementare della chiusura iniziale, m²K/W (tabella
+          Tabellatipochiusure, vedi "Chiusure oscuranti"), oppure digitata con "Altra";
+  R_fin   la stessa resistenza per la chiusura finale (tabella Tabellatipochiusurefinali);
+  S       superficie della chiusura oscurante, m², digitata;
+  GG      gradi giorno del capoluogo della provincia (tabella Provincie, vedi "Province");
+  k       coefficiente dell'ambiente di confine (tabella Ambiente, vedi "Ambiente di confine");
+  eta     fattore dell'impianto termico, fP,nren / ηgen (tabella TabellaRend, vedi "Impianto
+          termico");
+  0.6     peso della trasmittanza con la chiusura (f_shut) e 0.4 = 1 − 0.6 quello della
+          trasmittanza senza chiusura (vedi "Costanti della formula del risparmio");
+  0.0216  fattore della formula, 0.024 × 0.9 (ipotesi, vedi "Costanti della formula del
+          risparmio").
+
+  U_in          = 1 / (1 / U + R_in)
+  U_fin         = 1 / (1 / U + R_fin)
+  Ucorr_in      = 0.6 × U_in + 0.4 × U
+  Ucorr_fin     = 0.6 × U_fin + 0.4 × U
+  Risparmio_in  = S × (U − Ucorr_in) × 0.0216 × k × GG × eta
+  Risparmio_fin = S × (U − Ucorr_fin) × 0.0216 × k × GG × eta
+  Risparmio     = Risparmio_fin − Risparmio_in   (kWh/anno)
+
+Le operazioni sono fatte nell'ordine scritto, in doppia precisione, ciascuna arrotondata per conto
+suo; il risparmio è poi arrotondato a due decimali (un valore esattamente a metà va alla cifra
+pari) e mostrato senza zeri finali dopo il primo decimale (5.0, 5.2, 5.23). Un esempio da rifare
+a mano: U = 2.8, R_in = 0.12, R_fin = 0.25, S = 2, k = 1, GG = 500, eta = 0.9 danno
+U_in = 2.0958, U_fin = 1.6471, Ucorr_in = 2.3775, Ucorr_fin = 2.1082, Risparmio_in = 8.2137,
+Risparmio_fin = 13.4479 e un risparmio di 5.23 kWh/anno.
 """
 
 

@@ -49,6 +49,7 @@ else()
       share/metainfo/${APP_ID}.metainfo.xml
       share/icons/hicolor/scalable/apps/${APP_ID}.svg
       share/man/man1/velbrina.1.gz
+      share/man/it/man1/velbrina.1.gz
       share/doc/velbrina/copyright
       ${sources_text}
       share/doc/velbrina/changelog.gz)

@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
-"""The DEB and TGZ packages of a build, and the checks a distribution makes on them.
+"""The Debian packages and the TGZ, and the checks a distribution makes on them.
 
-  packages.py --build DIR --out DIR [--user-id UID] STEP
+  packages.py --out DIR [--user-id UID] STEP
 
 STEP is one of:
-  build          cpack makes both packages into OUT. Run as root, it runs in a mount namespace
-                 in which the system's folders are read-only, so that any file it tried to put
-                 outside its staging folder fails the build.
-  lintian        lintian reports no error, no warning and no info tag, with no override.
+  build          dpkg-buildpackage makes the source package, the DEB, its -dbgsym DEB and the
+                 TGZ into OUT from a copy of the work tree (scripts/lib/release.sh, as
+                 scripts/release does). Run as root, it runs in a mount namespace in which the
+                 system's folders are read-only, so that any file it tried to put outside OUT
+                 fails the build.
+  lintian        lintian --pedantic on the .changes (the source package, the DEB and the -dbgsym
+                 DEB) reports no error, warning, info or pedantic tag; each override in debian/
+                 gives its reason in a comment above it.
+  blhc           blhc finds every one of Debian's build flags in every compile and link line.
   payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, and
                  the DEB's sources text is the text of its database's table Fonti.
+  manual         the DEB's manual pages, English and Italian (man -L it velbrina), its FONTI.txt
+                 and the README's Italian part give the same formula of the saving.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
 """
 import argparse
+import contextlib
 import glob
+import gzip
 import hashlib
 import os
 import pathlib
@@ -32,6 +41,9 @@ from velbrina_test.asuser import as_user
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATABASE = "usr/share/velbrina/velbrina.sqlite"
 SOURCES_TEXT = "usr/share/doc/velbrina/FONTI.txt"
+
+# The maintainer of the packages the tests build, unless DEBEMAIL names one.
+TEST_MAINTAINER = ("Velbrina Test", "velbrina-test@example.org")
 
 # Folders where a package build has no business writing.
 SYSTEM_FOLDERS = ["/usr", "/etc", "/opt", "/var", "/srv", "/boot"]
@@ -52,43 +64,77 @@ def package(out, pattern):
 
 
 def build(args):
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    cpack = [tool("cpack"), "-G", "TGZ;DEB", "--config",
-             os.path.join(args.build, "CPackConfig.cmake"), "-B", args.out]
+    out = os.path.realpath(args.out)
+    command = [tool("bash"), "-c", 'source scripts/lib/release.sh && velbrina_debian_packages "$1"',
+               "build", out]
     if os.getuid() == 0:
-        keep = [os.path.realpath(p) for p in (args.build, args.out)]
         closed = [f for f in SYSTEM_FOLDERS
-                  if os.path.isdir(f) and not any(k == f or k.startswith(f + "/") for k in keep)]
+                  if os.path.isdir(f) and not (out == f or out.startswith(f + "/"))]
         script = "".join(f"mount --bind {f} {f} && mount -o remount,bind,ro {f} && "
                          for f in closed)
-        cpack = [tool("unshare"), "--mount", "--propagation", "private", "sh", "-c",
-                 script + 'exec "$@"', "sh"] + cpack
-    result = subprocess.run(cpack, capture_output=True, text=True, cwd=args.out)
+        command = [tool("unshare"), "--mount", "--propagation", "private", "sh", "-c",
+                   script + 'exec "$@"', "sh"] + command
+    # The maintainer the build would take from the account running the tests (root@host in CI)
+    # is not one lintian accepts; DEBFULLNAME and DEBEMAIL, when set, are taken as they are.
+    env = dict(os.environ)
+    if not env.get("DEBEMAIL"):
+        env.update(DEBFULLNAME=TEST_MAINTAINER[0], DEBEMAIL=TEST_MAINTAINER[1])
+    result = subprocess.run(command, capture_output=True, text=True, cwd=ROOT, env=env)
+    print(result.stdout, end="")
     if result.returncode != 0:
-        raise Failure(f"cpack failed:\n{result.stdout}\n{result.stderr}")
-    package(args.out, "*.deb")
-    package(args.out, "*.tar.gz")
+        raise Failure(f"the package build failed:\n{result.stdout}\n{result.stderr}")
+    for pattern in ("*.dsc", "*.tar.xz", "velbrina_*.deb", "velbrina-dbgsym_*.deb", "*.tar.gz",
+                    "*.changes", "*.buildinfo"):
+        package(args.out, pattern)
+
+
+def override_faults(text, name):
+    """The overrides of a lintian-overrides file that no comment line directly above explains."""
+    faults, explained = [], False
+    for line in text.splitlines():
+        if line.startswith("#"):
+            explained = True
+        elif line.strip():
+            if not explained:
+                faults.append(f"{name}: no reason given for the override {line!r}")
+        else:
+            explained = False
+    return faults
 
 
 def lintian(args):
-    # A copy the ordinary user can reach, wherever the build tree lies.
+    changes = package(args.out, "*.changes")
+    faults = []
+    for name in sorted(glob.glob(str(ROOT / "debian" / "*lintian-overrides")) +
+                       glob.glob(str(ROOT / "debian" / "source" / "lintian-overrides"))):
+        faults += override_faults(pathlib.Path(name).read_text(encoding="utf-8"), name)
+    # Copies the ordinary user can reach, wherever the build tree lies.
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
-        deb = shutil.copy(package(args.out, "*.deb"), folder)
-        os.chmod(deb, 0o644)  # the copy keeps the build's mode, 0600 under a umask of 077
+        with open(changes, encoding="utf-8") as f:
+            listed = [line.split()[-1] for line in f.read().split("\nFiles:\n")[1].splitlines()
+                      if line.startswith(" ")]
+        for name in [os.path.basename(changes)] + listed:
+            copy = shutil.copy(os.path.join(args.out, name), folder)
+            os.chmod(copy, 0o644)  # a copy keeps the build's mode, 0600 under a umask of 077
         result = subprocess.run(
-            as_user(args.user_id, [tool("lintian"), "--display-info", "--tag-display-limit", "0",
-                                   "--no-override", deb]),
+            as_user(args.user_id, [tool("lintian"), "--pedantic", "--display-info",
+                                   "--tag-display-limit", "0",
+                                   os.path.join(folder, os.path.basename(changes))]),
             capture_output=True, text=True, cwd=folder)
     print(result.stdout, end="")
-    tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:")]
-    # Every tag fails but hardening-no-fortify-functions, a guess from the symbols given whenever
-    # the program calls memcpy and the like only with sizes the compiler cannot know, whatever
-    # the flags. The build sets -D_FORTIFY_SOURCE=2 all the same.
-    bad = [t for t in tags if " hardening-no-fortify-functions " not in t]
-    if result.returncode not in (0, 1) or bad:
-        raise Failure("lintian:\n" + "\n".join(bad) + result.stderr)
+    faults += [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
+    if result.returncode != 0 or faults:
+        raise Failure("lintian:\n" + "\n".join(faults) + result.stderr)
+
+
+def blhc(args):
+    result = subprocess.run([tool("blhc"), os.path.join(args.out, "build.log")],
+                            capture_output=True, text=True)
+    print(result.stdout, end="")
+    if result.returncode != 0 or result.stdout.strip():
+        raise Failure(f"blhc:\n{result.stdout}{result.stderr}")
+    print("blhc: every compile and link line has Debian's build flags")
 
 
 def members(archive, names):
@@ -131,17 +177,24 @@ def sources_text_faults(archive):
     return None
 
 
-def payload(args):
-    deb = package(args.out, "*.deb")
-    tgz = package(args.out, "*.tar.gz")
+@contextlib.contextmanager
+def deb_data(args):
+    """The files of the DEB as an open tar archive."""
+    deb = package(args.out, "velbrina_*.deb")
     data = subprocess.run([tool("dpkg-deb"), "--fsys-tarfile", deb], capture_output=True,
                           check=True).stdout
     with tempfile.TemporaryFile() as f:
         f.write(data)
         f.seek(0)
         with tarfile.open(fileobj=f) as archive:
-            in_deb = members(archive, [])
-            sources_fault = sources_text_faults(archive)
+            yield archive
+
+
+def payload(args):
+    tgz = package(args.out, "*-Linux.tar.gz")
+    with deb_data(args) as archive:
+        in_deb = members(archive, [])
+        sources_fault = sources_text_faults(archive)
     with tarfile.open(tgz) as archive:
         in_tgz = members(archive, [])
     outside = [n for n in in_deb if n != "usr" and not n.startswith("usr/")]
@@ -156,9 +209,51 @@ def payload(args):
     print(f"{len(in_deb)} entries, the same in both; {SOURCES_TEXT}, the text of Fonti")
 
 
+MANUALS = {"usr/share/man/man1/velbrina.1.gz": "en", "usr/share/man/it/man1/velbrina.1.gz": "it"}
+
+
+def formula_lines(text, start, end):
+    """The lines from the first that begins with START to the first after it that begins with
+    END, each with its blanks folded and the minus and multiplication signs as plain text."""
+    lines = [" ".join(line.replace("\\(mu", "×").replace("\\-", "-").replace("−", "-").split())
+             for line in text.splitlines()]
+    first = next((i for i, line in enumerate(lines) if line.startswith(start)), None)
+    if first is None:
+        return []
+    last = next(i for i, line in enumerate(lines[first:], first) if line.startswith(end))
+    return lines[first:last + 1]
+
+
+def manual(args):
+    with deb_data(args) as archive:
+        files = {os.path.normpath(m.name): m for m in archive.getmembers() if m.isfile()}
+        missing = [n for n in list(MANUALS) + [SOURCES_TEXT] if n not in files]
+        if missing:
+            raise Failure(f"the DEB has no {missing}")
+        texts = {n: archive.extractfile(files[n]).read() for n in list(MANUALS) + [SOURCES_TEXT]}
+    readme = (ROOT / "README.md").read_text(encoding="utf-8")
+    readme = readme[readme.index("## Come si calcola il risparmio"):]
+    expected = formula_lines(texts[SOURCES_TEXT].decode("utf-8"), "U_in ", "Risparmio ")
+    if len(expected) != 7:
+        raise Failure(f"{SOURCES_TEXT} gives no formula of seven lines: {expected}")
+    found = {"README.md": formula_lines(readme, "U_in ", "Risparmio ")}
+    for name, language in MANUALS.items():
+        page = gzip.decompress(texts[name]).decode("utf-8")
+        if language == "en":
+            page = page.replace("Saving", "Risparmio").replace("kWh/year", "kWh/anno")
+        found[name] = formula_lines(page, "U_in ", "Risparmio ")
+    differ = [f"{name}:\n  " + "\n  ".join(lines) for name, lines in found.items()
+              if lines != expected]
+    if differ:
+        raise Failure(f"the formula differs from that of {SOURCES_TEXT}:\n  " +
+                      "\n  ".join(expected) + "\n" + "\n".join(differ))
+    print(f"the same formula in {SOURCES_TEXT}, README.md and the manual pages "
+          f"({', '.join(MANUALS)})")
+
+
 def validate(args, pattern, command):
     """Runs the command on the one file of the DEB that matches the pattern."""
-    deb = package(args.out, "*.deb")
+    deb = package(args.out, "velbrina_*.deb")
     with tempfile.TemporaryDirectory() as root:
         subprocess.run([tool("dpkg-deb"), "-x", deb, root], check=True)
         result = subprocess.run(command + [package(root, pattern)], capture_output=True,
@@ -184,12 +279,11 @@ def metainfo(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--user-id", type=int, default=65534,
                         help="the ordinary user that runs lintian when this runs as root")
-    parser.add_argument("step", choices=["build", "lintian", "payload", "desktop_entry",
-                                         "metainfo"])
+    parser.add_argument("step", choices=["build", "lintian", "blhc", "payload", "manual",
+                                         "desktop_entry", "metainfo"])
     args = parser.parse_args()
     return report(f"packages {args.step}", globals()[args.step], args)
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the release files twice, from two clones of HEAD made at different times in different
-# folders (the second on another file system where there is one, under a path with a blank and an
-# accented letter, with another umask), and compares them byte for byte: the DEB and the TGZ
-# (scripts/release), and, when the Windows cross compiler is installed, the ZIP and the installer
-# (scripts/windows --no-tests), and dist/SHA256SUMS. Prints which files are the same and which
-# differ (with the entries that differ), and fails if any differs.
+# Builds the release files twice, from a clone of HEAD and, some time later, from an export of
+# HEAD (git archive, no git checkout: the release time then comes from debian/changelog alone), in
+# different folders (the second on another file system where there is one, under a path with a
+# blank and an accented letter, with another umask), and compares them byte for byte: the Debian
+# source package, the DEB, its -dbgsym DEB and the TGZ (scripts/release), and, when the Windows
+# cross compiler is installed, the ZIP and the installer (scripts/windows --no-tests), and
+# dist/SHA256SUMS. Prints which files are the same and which differ (with the entries that
+# differ), and fails if any differs.
 #
-# Only what is committed is built. SOURCE_DATE_EPOCH is that of HEAD unless set.
+# Only what is committed is built. SOURCE_DATE_EPOCH is the date of debian/changelog unless set.
 #   tests/reproducible/build-twice.sh [--linux-only] [--keep]   (--keep: leave both clones)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -26,7 +28,8 @@ if ((windows)) && ! { command -v x86_64-w64-mingw32-g++-posix && command -v make
   windows=0
 fi
 
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+# Both builds are of the commit HEAD names now, whatever is committed while they run.
+commit=$(git rev-parse HEAD)
 first=$(mktemp -d)
 # tmpfs lists a folder's files in another order than ext4 does. /dev/shm serves when it is a
 # writable tmpfs that lets programs run (the build runs what it compiles) and has room for a
@@ -47,13 +50,18 @@ fi
 a="$first/velbrina"
 b="$second/Progetti energia è/velbrina"
 
-# build FOLDER UMASK: a clone of HEAD in FOLDER, its release files built into FOLDER/dist.
+# build FOLDER UMASK HOW: HEAD in FOLDER (HOW: clone, or export with git archive), its release
+# files built into FOLDER/dist.
 build() {
-  local folder="$1" mask="$2" start=$SECONDS
+  local folder="$1" mask="$2" how="$3" start=$SECONDS
   mkdir -p "$(dirname "$folder")"
   (
     umask "$mask"
-    git clone -q --no-hardlinks "$repo" "$folder" &&
+    if [[ "$how" == clone ]]; then
+      git clone -q --no-hardlinks "$repo" "$folder" && git -C "$folder" checkout -q "$commit"
+    else
+      mkdir "$folder" && git -C "$repo" archive --format=tar "$commit" | tar -x -C "$folder"
+    fi &&
       cd "$folder" &&
       scripts/release >"$folder.log" 2>&1 &&
       if ((windows)); then scripts/windows --no-tests >>"$folder.log" 2>&1; fi
@@ -62,7 +70,7 @@ build() {
     tail -n 30 "$folder.log"
     return 1
   }
-  echo "reproducible: built in $folder in $((SECONDS - start)) s (umask $mask)"
+  echo "reproducible: built in $folder in $((SECONDS - start)) s (umask $mask, $how)"
 }
 
 # listing FILE: the entries of a release file, one a line, with their attributes and checksums.
@@ -77,15 +85,16 @@ def tar_lines(archive, prefix=""):
 if path.endswith(".deb"):
     members = subprocess.run(["ar", "tv", path], capture_output=True, text=True).stdout
     print(members, end="")
-    for member in ("control.tar.gz", "data.tar.gz", "control.tar.xz", "data.tar.xz"):
+    for member in ("control.tar.gz", "data.tar.gz", "control.tar.xz", "data.tar.xz",
+                   "control.tar.zst", "data.tar.zst"):
         data = subprocess.run(["ar", "p", path, member], capture_output=True).stdout
         if data:
             print(f"{member}: gzip header {data[:10].hex()}")
             with tarfile.open(fileobj=io.BytesIO(data)) as archive:
                 tar_lines(archive, member + ":")
-elif path.endswith(".tar.gz"):
+elif path.endswith((".tar.gz", ".tar.xz")):
     with open(path, "rb") as f:
-        print(f"gzip header {f.read(10).hex()}")
+        print(f"header {f.read(10).hex()}")
     with tarfile.open(path) as archive:
         tar_lines(archive)
 elif path.endswith(".zip"):
@@ -95,9 +104,9 @@ elif path.endswith(".zip"):
 EOF
 }
 
-build "$a" 0022 || exit 1
-sleep 2  # the second clone's files are younger
-build "$b" 0077 || exit 1
+build "$a" 0022 clone || exit 1
+sleep 2  # the second tree's files are younger
+build "$b" 0077 export || exit 1
 
 same=()
 differ=()

@@ -5,9 +5,13 @@
 # folders whose paths have a blank and an accented letter, and there
 #   1. as an ordinary user with sudo rights whose home is open to others (useradd -m: 0755),
 #      scripts/run: it installs what is missing through sudo, builds, and the program must start
-#      and stay up (offscreen platform, no display);
-#   2. the same as a user whose home is closed to others (0700, as Debian 12's adduser makes it);
-#   3. as root, scripts/test: the whole suite, in the first user's clone;
+#      and stay up (offscreen platform, no display); then, as that user with its sudo rights
+#      taken away, scripts/release (the Debian source package, the DEB, its -dbgsym DEB and the
+#      TGZ);
+#   2. scripts/run as a user whose home is closed to others (0700, as Debian 12's adduser makes
+#      it);
+#   3. as root, scripts/test: the whole suite (with the package build and lintian on the source
+#      package), in the first user's clone;
 #   4. as root, scripts/test in a clone under /root (0700, as in every container).
 # The root runs in a mount namespace of its own (its /proc, /dev, /sys and the root itself as a
 # mount of its own, which unshare inside needs); nothing of it is left on this machine. A failure
@@ -133,8 +137,6 @@ step() {
   say "passed: $name ($((SECONDS - t)) s)"
 }
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-
-path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # run_program NAME: step 1 or 2, scripts/run as the user NAME in their clone.
 run_program_as() {
   local name=$1
@@ -157,6 +159,16 @@ test_as_root() {
 add_user ospite 0755
 open_clone=$clone
 run_program_as ospite
+# The release files as the user, without sudo (the user's sudo rights taken away for this step):
+# with the build packages installed by scripts/run, scripts/release needs no root rights and
+# installs nothing. scripts/test then builds the source package again as root and runs lintian.
+rm "$root/etc/sudoers.d/ospite"
+step "scripts/release as the user ospite, without sudo" release \
+  runuser -u ospite -- env -i HOME="$home" USER=ospite LOGNAME=ospite PATH="$path" \
+  LANG=C.UTF-8 env --chdir="$clone" scripts/release
+echo "ospite ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/ospite"
+chmod 0440 "$root/etc/sudoers.d/ospite"
+sed -n -e '/^release:/p' -e '/^dist\/SHA256SUMS:/,$p' "$base/release.log" | sed 's/^/    /'
 # 2.: a home closed to others, as Debian 12's adduser makes it.
 add_user collega 0700
 run_program_as collega
