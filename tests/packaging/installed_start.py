@@ -6,8 +6,8 @@ starts the program there in a real X server (Xvfb) as the desktop menu does (the
 menu entry, found through PATH) and as a user typing `velbrina` does through a link in a folder
 of their own. Each time the window "Velbrina 2.25" must be the only window that appears (a
 missing database or image would first show a box), carry the window icon read from the data
-folder and the class a desktop matches it to its menu entry with, and the program must exit with status 0 and
-print nothing once the window is closed as a window manager closes it.
+folder and the class a desktop matches it to its menu entry with, and the program must exit
+with status 0 and print nothing once the window is closed as a window manager closes it.
 
 usage: installed_start.py WORK APP_ID USER_ID
 """
@@ -19,10 +19,9 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e import X11, Failure, run, wait_window, window_gone  # noqa: E402
-from packages import as_user  # noqa: E402
+from velbrina_test import Failure, report
+from velbrina_test.asuser import as_user
+from velbrina_test.x11 import close_window, run, shown_names, wait_window, window_gone, xvfb
 
 TITLE = "Velbrina 2.25"
 
@@ -45,11 +44,6 @@ def xprop(window, prop, env):
     return run("xprop", "-id", window, prop, env=env, check=False)
 
 
-def shown_names(env):
-    shown = run("xdotool", "search", "--onlyvisible", "--name", ".", env=env, check=False)
-    return [run("xdotool", "getwindowname", w, env=env, check=False) for w in shown.split()]
-
-
 def start_once(command, env, home, uid, wm_class_wanted):
     program = subprocess.Popen(command, cwd=home, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True, preexec_fn=as_user(uid))
@@ -68,9 +62,7 @@ def start_once(command, env, home, uid, wm_class_wanted):
         wm_class = xprop(window, "WM_CLASS", env)
         if f'"velbrina", "{wm_class_wanted}"' not in wm_class:
             raise Failure(f"{wm_class}, the menu entry has StartupWMClass={wm_class_wanted}")
-        x = X11(env["DISPLAY"])
-        x.delete_window(window)
-        x.close()
+        close_window(window, env)
         window_gone(window, env)
         out, err = program.communicate(timeout=10)
     finally:
@@ -86,10 +78,14 @@ def start_once(command, env, home, uid, wm_class_wanted):
 
 def main():
     work, app_id, uid = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    prefix = os.path.join(work, "prefix")
     if os.path.exists(os.path.join(work, "skipped")):
         print("installed_start: skipped, as install_layout was (the build is closed to others)")
-        return
+        return 0
+    return report("installed_start", test, work, app_id, uid)
+
+
+def test(work, app_id, uid):
+    prefix = os.path.join(work, "prefix")
     if not os.path.isdir(prefix):
         raise Failure(f"{prefix} is missing: install_layout must run first")
     # Outside the build tree, which may lie in a folder closed to other users.
@@ -117,11 +113,8 @@ def run_moved(prefix, start, app_id, uid):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "LC_ALL": "C.UTF-8",
            "XDG_DATA_DIRS": os.path.join(moved, "share") + ":/usr/share"}
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp",
-                             "-screen", "0", "1280x1024x24"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        env["DISPLAY"] = ":" + xvfb.stdout.readline().strip()
+    with xvfb() as display:
+        env["DISPLAY"] = display
         entry = os.path.join(moved, "share", "applications", f"{app_id}.desktop")
         menu = shlex.split(entry_key(entry, "Exec"))
         wm_class = entry_key(entry, "StartupWMClass")
@@ -136,14 +129,7 @@ def run_moved(prefix, start, app_id, uid):
             except Failure as failure:
                 raise Failure(f"{way}: {failure}") from None
             print(f"{way}: started from HOME, one window, closed with status 0")
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=10)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    sys.exit(main())

@@ -26,16 +26,15 @@ import tarfile
 import tempfile
 import types
 
+from velbrina_test import Failure, report
+from velbrina_test.asuser import as_user
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATABASE = "usr/share/velbrina/velbrina.sqlite"
 SOURCES_TEXT = "usr/share/doc/velbrina/FONTI.txt"
 
 # Folders where a package build has no business writing.
 SYSTEM_FOLDERS = ["/usr", "/etc", "/opt", "/var", "/srv", "/boot"]
-
-
-class Failure(Exception):
-    pass
 
 
 def tool(name):
@@ -50,19 +49,6 @@ def package(out, pattern):
     if len(found) != 1:
         raise Failure(f"expected one {pattern} in {out}, found {found}")
     return found[0]
-
-
-def as_user(uid):
-    """Runs a child with the ordinary user's ids when this script runs as root."""
-    if os.getuid() != 0:
-        return None
-
-    def demote():
-        os.setgroups([])
-        os.setgid(uid)
-        os.setuid(uid)
-
-    return demote
 
 
 def build(args):
@@ -204,12 +190,8 @@ def main():
     parser.add_argument("step", choices=["build", "lintian", "payload", "desktop_entry",
                                          "metainfo"])
     args = parser.parse_args()
-    globals()[args.step](args)
+    return report(f"packages {args.step}", globals()[args.step], args)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    sys.exit(main())

@@ -3,13 +3,13 @@
 
 Unpacks velbrina-<version>-win64.zip into a new folder and starts velbrina.exe there as a
 double-click in Explorer does (in its own folder, nothing else on the DLL search path). Drives the
-window with real key presses (xdotool) through the same flow as tests/e2e/e2e.py, saves the
+window with real key presses (xdotool) through the same flow as the Linux end-to-end test, saves the
 declaration through wine's save dialog, and compares the saved file byte for byte with the
 expected text, CR LF after every line. Before that, with the profile's Documents folder renamed
 to Documenti (as on an Italian desktop), Return in the dialog must save the proposed file in the
 profile folder, never in the program's folder. Then closes the window as a window manager does and
 expects exit status 0 and nothing printed (but for the warnings that only wine causes, listed in
-wine.py).
+velbrina_test/wine.py).
 
 usage: e2e_zip.py WINE_DIR ZIP [LOCALE]
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server). LOCALE
@@ -20,51 +20,46 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, HERE)
-import wine  # noqa: E402
-
-# The flow and the expected declaration are those of the Linux end-to-end test.
-e2e = wine.load_e2e()
-FAILURES = (wine.Failure, e2e.Failure, subprocess.TimeoutExpired)
+from velbrina_test import Failure, report, wine
+from velbrina_test.form import CHOICES, expected_report, fill_in
+from velbrina_test.x11 import close_window, focus, keys, type_text, wait_window, window_gone
 
 
 def unpack(zip_path, into):
     """The folder holding velbrina.exe, unpacked from the ZIP."""
     if not os.path.isfile(zip_path):
-        raise wine.Failure(f"{zip_path} does not exist (build the target velbrina_packages)")
+        raise Failure(f"{zip_path} does not exist (build the target velbrina_packages)")
     with zipfile.ZipFile(zip_path) as archive:
         archive.extractall(into)
-    folders = [name for name in os.listdir(into) if os.path.isfile(os.path.join(into, name, "velbrina.exe"))]
+    folders = [name for name in os.listdir(into)
+               if os.path.isfile(os.path.join(into, name, "velbrina.exe"))]
     if len(folders) != 1:
-        raise wine.Failure(f"the ZIP holds {os.listdir(into)}, not one folder with velbrina.exe")
+        raise Failure(f"the ZIP holds {os.listdir(into)}, not one folder with velbrina.exe")
     return os.path.join(into, folders[0])
 
 
 def clear_name_field(env):
     """Empties the focused name field of wine's save dialog, which has no ctrl+A."""
-    e2e.keys(env, "End", "shift+Home", "BackSpace")
+    keys(env, "End", "shift+Home", "BackSpace")
 
 
 def expected_bytes(db, today):
-    return "".join(line + "\r\n" for line in e2e.expected_report(db, today)).encode("utf-8")
+    return "".join(line + "\r\n" for line in expected_report(db, today)).encode("utf-8")
 
 
 def check_declaration(path, expected):
     if not os.path.exists(path):
-        raise wine.Failure(f"the declaration was not saved as {path}")
+        raise Failure(f"the declaration was not saved as {path}")
     with open(path, "rb") as f:
         data = f.read()
     if data != expected:
         got, want = data.split(b"\n"), expected.split(b"\n")
         for i, (g, w) in enumerate(zip(got, want), 1):
             if g != w:
-                raise wine.Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
-        raise wine.Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
+                raise Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
+        raise Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
 
 
 def profile_folder(env):
@@ -72,7 +67,7 @@ def profile_folder(env):
     users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
     profiles = [name for name in os.listdir(users) if name != "Public"]
     if len(profiles) != 1:
-        raise wine.Failure(f"the prefix has the profiles {profiles}, not one")
+        raise Failure(f"the prefix has the profiles {profiles}, not one")
     return os.path.join(users, profiles[0])
 
 
@@ -81,21 +76,21 @@ def save_without_documents(env, db, folder, today):
     proposed name: Return saves the declaration there, and nothing lands in the program's folder."""
     profile = profile_folder(env)
     documents, italian = os.path.join(profile, "Documents"), os.path.join(profile, "Documenti")
-    proposed = os.path.join(profile, f"Chiusura_{e2e.CHOICES['province']}_{today.isoformat()}.txt")
+    proposed = os.path.join(profile, f"Chiusura_{CHOICES['province']}_{today.isoformat()}.txt")
     program_files = sorted(os.listdir(folder))
     os.rename(documents, italian)
     try:
-        e2e.keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
-        dialog = e2e.wait_window("Salva il file", env, timeout=30)
-        e2e.focus(dialog, env)
-        e2e.keys(env, "Return")
-        box = e2e.wait_window("File salvato", env, timeout=30)
-        e2e.focus(box, env)
-        e2e.keys(env, "Return")
-        e2e.window_gone(box, env)
+        keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
+        dialog = wait_window("Salva il file", env, timeout=30)
+        focus(dialog, env)
+        keys(env, "Return")
+        box = wait_window("File salvato", env, timeout=30)
+        focus(box, env)
+        keys(env, "Return")
+        window_gone(box, env)
         added = sorted(set(os.listdir(folder)) - set(program_files))
         if added:
-            raise wine.Failure(f"the declaration was saved into the program's folder: {added}")
+            raise Failure(f"the declaration was saved into the program's folder: {added}")
         check_declaration(proposed, expected_bytes(db, today))
     finally:
         os.rename(italian, documents)
@@ -105,84 +100,61 @@ def save_without_documents(env, db, folder, today):
 
 def drive(env, folder, saved_dir, program):
     db = sqlite3.connect(f"file:{os.path.join(folder, 'velbrina.sqlite')}?mode=ro", uri=True)
-    main = e2e.wait_window("Velbrina 2.25", env, timeout=60)
-    e2e.focus(main, env)
-    e2e.choose(env, db, "province", "Provincia", "Provincie")
-    e2e.keys(env, "Tab")
-    e2e.choose(env, db, "boundary", "Confine", "Ambiente")
-    e2e.keys(env, "Tab")
-    e2e.choose(env, db, "system", "[Impianto termico]", "TabellaRend")
-    e2e.keys(env, "Tab", *e2e.SURFACE_KEYS, "Tab")
-    e2e.choose(env, db, "shutter_in", "[Tipo di chiusura]", "Tabellatipochiusure")
-    e2e.keys(env, "Tab")
-    e2e.choose(env, db, "shutter_fin", "[Tipo di chiusura]", "Tabellatipochiusurefinali")
-    e2e.keys(env, "Tab")  # the resistance fields are disabled: on to the frame
-    e2e.choose(env, db, "frame", "[Tipo di telaio]", "[Tipo di telaio]")
-    e2e.keys(env, "Tab")
-    e2e.choose(env, db, "glass", "[Tipo di vetro]", "[Tipo di vetro]")
-    e2e.keys(env, "Tab", "Tab", "space")  # past the check box to "Calcola", pressed
-    time.sleep(0.3)
+    main = wait_window("Velbrina 2.25", env, timeout=60)
+    focus(main, env)
+    fill_in(env, db)
     today = datetime.date.today()
     save_without_documents(env, db, folder, today)
 
-    e2e.focus(main, env)
-    e2e.keys(env, "space")  # "Salva" has the keyboard again, pressed
-    dialog = e2e.wait_window("Salva il file", env, timeout=30)
-    e2e.focus(dialog, env)
+    focus(main, env)
+    keys(env, "space")  # "Salva" has the keyboard again, pressed
+    dialog = wait_window("Salva il file", env, timeout=30)
+    focus(dialog, env)
     target = os.path.join(saved_dir, "dichiarazione firmata.txt")
     clear_name_field(env)
-    e2e.type_text(env, wine.windows_path(target))
-    e2e.keys(env, "Return")
-    box = e2e.wait_window("File salvato", env, timeout=30)
-    e2e.focus(box, env)
-    e2e.keys(env, "Return")
-    e2e.window_gone(box, env)
+    type_text(env, wine.windows_path(target))
+    keys(env, "Return")
+    box = wait_window("File salvato", env, timeout=30)
+    focus(box, env)
+    keys(env, "Return")
+    window_gone(box, env)
 
     check_declaration(target, expected_bytes(db, today))
 
-    x = e2e.X11(env["DISPLAY"])
-    try:
-        x.delete_window(main)
-    finally:
-        x.close()
+    close_window(main, env)
     program.wait(timeout=30)
+
+
+def test(wine_dir, zip_path, locale):
+    with tempfile.TemporaryDirectory(prefix="velbrina-zip-") as work:
+        env = wine.environment(wine_dir)
+        for name in [n for n in env if n.startswith("LC_") or n == "LANG"]:
+            del env[name]
+        env["LC_ALL"] = locale
+        # Anywhere: a folder name with a blank and a letter outside ASCII.
+        folder = unpack(zip_path, os.path.join(work, "Programmi portatili è"))
+        saved_dir = os.path.join(work, "saved")
+        os.mkdir(saved_dir)
+        program = subprocess.Popen([wine.WINE, os.path.join(folder, "velbrina.exe")],
+                                   cwd=folder, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        try:
+            drive(env, folder, saved_dir, program)
+        except BaseException:
+            shot = os.path.join(os.getcwd(), "e2e-zip-failure.png")
+            subprocess.run(["import", "-window", "root", shot], env=env, capture_output=True)
+            print(f"e2e_zip: screenshot in {shot}", file=sys.stderr)
+            raise
+        finally:
+            wrong = wine.end(program, "the program")
+        if wrong:
+            raise Failure(wrong)
 
 
 def main():
     wine_dir, zip_path = sys.argv[1:3]
     locale = sys.argv[3] if len(sys.argv) > 3 else "C.UTF-8"
-    started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="velbrina-zip-") as work:
-        program = None
-        env = wine.environment(wine_dir)
-        for name in [n for n in env if n.startswith("LC_") or n == "LANG"]:
-            del env[name]
-        env["LC_ALL"] = locale
-        try:
-            # Anywhere: a folder name with a blank and a letter outside ASCII.
-            folder = unpack(zip_path, os.path.join(work, "Programmi portatili è"))
-            saved_dir = os.path.join(work, "saved")
-            os.mkdir(saved_dir)
-            program = subprocess.Popen([wine.WINE, os.path.join(folder, "velbrina.exe")],
-                                       cwd=folder, env=env, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, text=True)
-            try:
-                drive(env, folder, saved_dir, program)
-            except BaseException:
-                shot = os.path.join(os.getcwd(), "e2e-zip-failure.png")
-                subprocess.run(["import", "-window", "root", shot], env=env,
-                               capture_output=True)
-                print(f"e2e_zip: screenshot in {shot}", file=sys.stderr)
-                raise
-            finally:
-                wrong = wine.end(program, "the program")
-            if wrong:
-                raise wine.Failure(wrong)
-        except FAILURES as failure:
-            print(f"e2e_zip ({locale}): FAIL: {failure}", file=sys.stderr)
-            return 1
-    print(f"e2e_zip ({locale}): pass ({time.monotonic() - started:.1f} s)")
-    return 0
+    return report(f"e2e_zip ({locale})", test, wine_dir, zip_path, locale)
 
 
 if __name__ == "__main__":

@@ -19,129 +19,17 @@ gives the list of files the installation must have; MODE is AllUsers or CurrentU
 given with /D=, is a folder on C: or "-" for the mode's own. Under wine every account counts as
 an administrator, so the per-user mode is reached by its switch."""
 import os
-import re
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, HERE)
-import licenses  # noqa: E402
-import pe_checksums  # noqa: E402
-import wine  # noqa: E402
-
-e2e = wine.load_e2e()
-FAILURES = (wine.Failure, e2e.Failure, licenses.Failure, subprocess.TimeoutExpired)
-
-# Where each mode installs; %NAME% is the user's folder of that name.
-MODES = {
-    "AllUsers": {"install_dir": "C:\\Program Files\\Velbrina",
-                 "start_menu": "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
-                 "root": "HKLM", "other_root": "HKCU"},
-    "CurrentUser": {"install_dir": "%LOCALAPPDATA%\\Programs\\Velbrina",
-                    "start_menu": "%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs",
-                    "root": "HKCU", "other_root": "HKLM"},
-}
-UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrina"
-# Files wine itself changes while programs run: its registry and temporary files; the users'
-# folders but for the ones an installation may write to.
-VOLATILE = ("windows/temp/", "users/", "windows/system32/config/", "windows/Installer/")
-
-
-def shortcut_fields(path):
-    """The target, working folder and arguments of a shell link (.lnk) file."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"\x4c\x00\x00\x00":
-        raise wine.Failure(f"{path} is not a shell link")
-    flags = struct.unpack_from("<I", data, 0x14)[0]
-    pos = 0x4C
-    if flags & 0x1:  # HasLinkTargetIDList
-        pos += 2 + struct.unpack_from("<H", data, pos)[0]
-    target = None
-    if flags & 0x2:  # HasLinkInfo
-        size, header = struct.unpack_from("<II", data, pos)
-        info_flags, = struct.unpack_from("<I", data, pos + 8)
-        if info_flags & 0x1:  # VolumeIDAndLocalBasePath
-            base = struct.unpack_from("<I", data, pos + 16)[0]
-            end = data.index(b"\0", pos + base)
-            target = data[pos + base:end].decode("mbcs" if os.name == "nt" else "latin-1")
-        pos += size
-    unicode = bool(flags & 0x80)
-    fields = {}
-    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "working_dir"),
-                      (0x20, "arguments"), (0x40, "icon")):
-        if flags & bit:
-            count = struct.unpack_from("<H", data, pos)[0]
-            pos += 2
-            size = count * 2 if unicode else count
-            raw = data[pos:pos + size]
-            # wine counts the terminating NUL as well
-            fields[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
-            pos += size
-    fields["target"] = target
-    return fields
-
-
-def drive_c_files(prefix, kept):
-    """Every file and folder of drive C: but wine's own changing ones; `kept` are the host paths
-    of the user's folders that are listed all the same."""
-    root = os.path.join(prefix, "drive_c")
-    kept = tuple(os.path.relpath(k, root).replace(os.sep, "/") + "/" for k in kept)
-    listed = set()
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
-            if not rel.startswith(VOLATILE) or rel.startswith(("users/Public/",) + kept):
-                listed.add(rel)
-    return listed
-
-
-def registry_value(env, key, name):
-    """A string value of a registry key, or None where the key or the value is missing. Read
-    from `reg export` (UTF-16), since `reg query` writes in the console's code page, which has
-    no è."""
-    with tempfile.TemporaryDirectory() as folder:
-        exported = os.path.join(folder, "key.reg")
-        result = subprocess.run([wine.WINE, "reg", "export", key, wine.windows_path(exported)],
-                                env=env, capture_output=True, timeout=60)
-        if result.returncode != 0 or not os.path.exists(exported):
-            return None
-        with open(exported, encoding="utf-16") as f:
-            text = f.read()
-    for line in text.splitlines():
-        found = re.fullmatch(r'"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"', line.strip())
-        if found and found.group(1) == name:
-            return re.sub(r"\\(.)", r"\1", found.group(2))
-    return None
-
-
-def registry_has(env, key):
-    return subprocess.run([wine.WINE, "reg", "query", key], env=env, capture_output=True,
-                          timeout=60).returncode == 0
-
-
-def expand(env, path):
-    """A path with the user's %NAME% folders expanded as wine has them."""
-    if "%" not in path:
-        return path
-    result = subprocess.run([wine.WINE, "cmd", "/c", "echo", path], env=env, capture_output=True,
-                            text=True, timeout=60)
-    expanded = result.stdout.strip().strip("\"")
-    if result.returncode != 0 or "%" in expanded or not expanded[1:3] == ":\\":
-        raise wine.Failure(f"wine does not expand {path}: {expanded!r}")
-    return expanded
-
-
-def requested_level(path):
-    """The execution level the program's manifest asks Windows for."""
-    with open(path, "rb") as f:
-        found = re.search(rb'requestedExecutionLevel level="(\w+)"', f.read())
-    return found.group(1).decode() if found else None
+from velbrina_test import Failure, report, wine
+from velbrina_test.components import listed_files
+from velbrina_test.install import (TITLE, Installation, check_installed, drive_c_files, install,
+                                   packaged_files, registry_has, registry_value, requested_level,
+                                   uninstall, wait_removed)
+from velbrina_test.pe import problems
+from velbrina_test.x11 import close_window, shown_windows, wait_window
 
 
 def run_installed(env, shortcut, prefix):
@@ -150,156 +38,20 @@ def run_installed(env, shortcut, prefix):
     program = subprocess.Popen([wine.WINE, shortcut["target"]], cwd=folder, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
-        end = time.monotonic() + 60
-        main = None
-        while time.monotonic() < end and main is None:
-            shown = e2e.run("xdotool", "search", "--onlyvisible", "--name", ".", env=env,
-                            check=False).split()
-            for window in shown:
-                title = e2e.run("xdotool", "getwindowname", window, env=env, check=False)
-                if title == "Velbrina 2.25":
-                    main = window
-                elif title:
-                    raise wine.Failure(f"the installed program showed a window {title!r}")
-            time.sleep(0.1)
-        if main is None:
-            raise wine.Failure("the installed program showed no window")
-        time.sleep(1)  # a box opened by the window would show by now
-        for window in e2e.run("xdotool", "search", "--onlyvisible", "--name", ".", env=env,
-                              check=False).split():
-            title = e2e.run("xdotool", "getwindowname", window, env=env, check=False)
-            if title and title != "Velbrina 2.25":
-                raise wine.Failure(f"the installed program showed a window {title!r}")
-        x = e2e.X11(env["DISPLAY"])
         try:
-            x.delete_window(main)
-        finally:
-            x.close()
+            main = wait_window(TITLE, env, timeout=60, alone=True)
+        except Failure as failure:
+            raise Failure(f"the installed program: {failure}") from None
+        time.sleep(1)  # a box opened by the window would show by now
+        for _, title in shown_windows(env):
+            if title != TITLE:
+                raise Failure(f"the installed program showed a window {title!r}")
+        close_window(main, env)
         program.wait(timeout=30)
     finally:
         wrong = wine.end(program, "the installed program")
     if wrong:
-        raise wine.Failure(wrong)
-
-
-class Installation:
-    """Where an installation of one mode, in its default folder or in one given with /D=, puts
-    its folder, shortcut and uninstall entry (paths as Windows names them, and on the host)."""
-
-    def __init__(self, env, mode, folder=None):
-        where = MODES[mode]
-        self.env, self.mode = env, mode
-        self.prefix = env["WINEPREFIX"]
-        self.folder_given = folder
-        self.install_dir = folder or expand(env, where["install_dir"])
-        self.start_menu = expand(env, where["start_menu"])
-        self.key = f"{where['root']}\\{UNINSTALL_KEY}"
-        self.other_key = f"{where['other_root']}\\{UNINSTALL_KEY}"
-        self.host_dir = wine.host_path(self.prefix, self.install_dir)
-
-    def shortcut_path(self, version):
-        return f"{self.start_menu}\\Velbrina {version}.lnk"
-
-    def kept(self):
-        """The users' folders that an installation writes into, for drive_c_files."""
-        return [os.path.dirname(self.host_dir), wine.host_path(self.prefix, self.start_menu)]
-
-
-def command_line(program, *arguments):
-    """wine's arguments for a Windows command line typed as it stands: wine puts a quoted
-    argument in quotes, so one with blanks (as /D= and _?=, which NSIS reads unquoted to the end
-    of the line) is given as its words."""
-    words = [program]
-    for argument in arguments:
-        words += argument.split(" ") if argument.startswith(("/D=", "_?=")) else [argument]
-    return [wine.WINE] + words
-
-
-def install(setup, where):
-    """The installer run silently in the mode, with /D= when a folder is given."""
-    arguments = ["/S", "/" + where.mode]
-    if where.folder_given:
-        arguments.append("/D=" + where.folder_given)
-    result = subprocess.run(command_line(setup, *arguments), env=where.env, capture_output=True,
-                            text=True, timeout=300)
-    if result.returncode != 0:
-        raise wine.Failure(f"the installer ended with status {result.returncode}: "
-                           f"{result.stdout}{result.stderr}")
-
-
-def installed_files(where):
-    found = set()
-    for folder, _, files in os.walk(where.host_dir):
-        for name in files:
-            found.add(os.path.relpath(os.path.join(folder, name), where.host_dir).replace(os.sep, "/"))
-    return found
-
-
-def packaged_files(zip_path):
-    with zipfile.ZipFile(zip_path) as archive:
-        return {name.split("/", 1)[1] for name in archive.namelist()
-                if "/" in name and not name.endswith("/")}
-
-
-def check_installed(where, packaged, version):
-    """The files, shortcut and entry of the installation, and no entry under the other root.
-    Returns the shortcut's fields."""
-    env = where.env
-    if not os.path.isdir(where.host_dir):
-        raise wine.Failure(f"nothing was installed in {where.install_dir}")
-    installed = installed_files(where)
-    if installed != packaged | {"uninstall.exe"}:
-        raise wine.Failure(f"installed in {where.install_dir}: {sorted(installed)}, expected the "
-                           "ZIP's files and uninstall.exe")
-    link = wine.host_path(where.prefix, where.shortcut_path(version))
-    if not os.path.isfile(link):
-        raise wine.Failure(f"no shortcut {where.shortcut_path(version)}")
-    shortcut = shortcut_fields(link)
-    if shortcut.get("working_dir") != where.install_dir:
-        raise wine.Failure(f"the shortcut starts in {shortcut.get('working_dir')!r}, "
-                           f"not {where.install_dir!r}")
-    if (shortcut["target"] or "").lower() != (where.install_dir + "\\velbrina.exe").lower():
-        raise wine.Failure(f"the shortcut points at {shortcut['target']!r}")
-    location = registry_value(env, where.key, "InstallLocation")
-    if location != where.install_dir:
-        raise wine.Failure(f"{where.key} gives the install folder {location!r}")
-    if registry_value(env, where.other_key, "InstallLocation") == where.install_dir:
-        raise wine.Failure(f"the installer wrote {where.other_key} as well")
-    return shortcut
-
-
-def uninstall(where, how):
-    """Runs the installation's uninstaller: as the entry's QuietUninstallString says ("quiet",
-    which waits for it and gives its status), or as a user starts it with /S and no mode
-    ("plain": it copies itself to a temporary folder and returns at once, the copy works on).
-    Returns the exit status."""
-    program = where.install_dir + "\\uninstall.exe"
-    if how == "quiet":
-        quiet = registry_value(where.env, where.key, "QuietUninstallString")
-        expected = f'"{program}" /S _?={where.install_dir}'
-        if quiet != expected:
-            raise wine.Failure(f"the quiet uninstall command is {quiet!r}, expected {expected!r}")
-        command = command_line(program, "/S", "_?=" + where.install_dir)
-    else:
-        command = command_line(program, "/S")
-    result = subprocess.run(command, env=where.env, capture_output=True, text=True, timeout=300)
-    return result.returncode
-
-
-def wait_removed(where, version):
-    """The folder, the shortcut and the entry must all go (the uninstaller's last step, removing
-    itself, follows its end)."""
-    end = time.monotonic() + 120
-    while os.path.exists(where.host_dir) and time.monotonic() < end:
-        time.sleep(0.2)
-    if os.path.exists(where.host_dir):
-        raise wine.Failure(f"after uninstalling, {where.install_dir} still holds "
-                           f"{sorted(installed_files(where))}")
-    if os.path.exists(wine.host_path(where.prefix, where.shortcut_path(version))):
-        raise wine.Failure(f"after uninstalling, the shortcut {where.shortcut_path(version)} "
-                           "is still there")
-    if registry_has(where.env, where.key):
-        raise wine.Failure(f"after uninstalling, the entry {where.key} is still there")
+        raise Failure(wrong)
 
 
 def test(wine_dir, setup, zip_path, mode, folder, how):
@@ -309,54 +61,42 @@ def test(wine_dir, setup, zip_path, mode, folder, how):
     version = os.path.basename(zip_path).split("-")[1]
     # An ordinary account runs both without elevation; an administrator is asked.
     if requested_level(setup) != "highestAvailable":
-        raise wine.Failure(f"the installer asks for {requested_level(setup)!r}, not highestAvailable")
+        raise Failure(f"the installer asks for {requested_level(setup)!r}, not highestAvailable")
     # A folder given with /D= lies in one that is there already, as an office's shared one.
     os.makedirs(os.path.dirname(where.host_dir), exist_ok=True)
     before = drive_c_files(where.prefix, where.kept())
     if registry_has(env, where.key) or registry_has(env, where.other_key):
-        raise wine.Failure("the prefix already has Velbrina's uninstall entry")
+        raise Failure("the prefix already has Velbrina's uninstall entry")
 
     install(setup, where)
     shortcut = check_installed(where, packaged, version)
     if registry_has(env, where.other_key):
-        raise wine.Failure(f"the installer wrote {where.other_key} as well")
+        raise Failure(f"the installer wrote {where.other_key} as well")
     with open(os.path.join(where.host_dir, "licenses", "COMPONENTS.txt"), encoding="utf-8") as f:
-        listed = licenses.listed_files(f.read())
+        listed = listed_files(f.read())
     if "uninstall.exe" not in listed:
-        raise wine.Failure("the installed licenses\\COMPONENTS.txt does not list uninstall.exe")
+        raise Failure("the installed licenses\\COMPONENTS.txt does not list uninstall.exe")
     written = os.path.join(where.host_dir, "uninstall.exe")
     if requested_level(written) != "highestAvailable":
-        raise wine.Failure("the uninstaller asks for more rights than the user has")
-    wrong = pe_checksums.problems(written)
+        raise Failure("the uninstaller asks for more rights than the user has")
+    wrong = problems(written)
     if wrong:
-        raise wine.Failure(f"osslsigncode on the installed uninstall.exe:\n{wrong}")
+        raise Failure(f"osslsigncode on the installed uninstall.exe:\n{wrong}")
     if registry_value(env, where.key, "UninstallString") != f'"{where.install_dir}\\uninstall.exe"':
-        raise wine.Failure(f"the uninstall command is "
-                           f"{registry_value(env, where.key, 'UninstallString')!r}")
+        raise Failure(f"the uninstall command is "
+                      f"{registry_value(env, where.key, 'UninstallString')!r}")
 
     run_installed(env, shortcut, where.prefix)
 
     status = uninstall(where, how)
     if status != 0:
-        raise wine.Failure(f"the uninstaller ended with status {status}")
+        raise Failure(f"the uninstaller ended with status {status}")
     wait_removed(where, version)
     after = drive_c_files(where.prefix, where.kept())
     if after - before:
-        raise wine.Failure(f"left behind: {sorted(after - before)}")
+        raise Failure(f"left behind: {sorted(after - before)}")
     if before - after:
-        raise wine.Failure(f"removed what it did not install: {sorted(before - after)}")
-
-
-def run(name, test, *args):
-    """Runs test(*args) and says how it went under the name: 0 when it passed, 1 when it failed."""
-    started = time.monotonic()
-    try:
-        test(*args)
-    except FAILURES as failure:
-        print(f"{name}: FAIL: {failure}", file=sys.stderr)
-        return 1
-    print(f"{name}: pass ({time.monotonic() - started:.1f} s)")
-    return 0
+        raise Failure(f"removed what it did not install: {sorted(before - after)}")
 
 
 def main():
@@ -369,7 +109,7 @@ def main():
                   file=sys.stderr)
             return 1
     name = f"{mode}{', ' + folder if folder else ''}, uninstall {how}"
-    return run(f"installer ({name})", test, wine_dir, setup, zip_path, mode, folder, how)
+    return report(f"installer ({name})", test, wine_dir, setup, zip_path, mode, folder, how)
 
 
 if __name__ == "__main__":

@@ -22,12 +22,8 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, HERE)
-import installer  # noqa: E402
-import uninstaller  # noqa: E402
-import wine  # noqa: E402
+from velbrina_test import Failure, install, report, wine
+from velbrina_test.install import close_program, start_program
 
 FOLDER = "C:\\Programmi è\\Velbrina"
 NAME = "Velbrina 2.25"
@@ -89,11 +85,11 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 continue
             if result.returncode != 0:
-                raise wine.Failure("wintext list failed: "
-                                   + result.stderr.decode(errors="replace"))
+                raise Failure("wintext list failed: "
+                              + result.stderr.decode(errors="replace"))
             return [json.loads(line) for line in result.stdout.decode("utf-8").splitlines()
                     if line]
-        raise wine.Failure("wintext list did not end, four times")
+        raise Failure("wintext list did not end, four times")
 
     def wait(self, title, timeout=60):
         """The window of that title, once it is there."""
@@ -106,7 +102,7 @@ class Desktop:
                 if window["title"].startswith((SETUP, UNINSTALL)):
                     seen = window["title"]
             time.sleep(0.2)
-        raise wine.Failure(f"no window {title!r} (last seen: {seen!r})")
+        raise Failure(f"no window {title!r} (last seen: {seen!r})")
 
     def click(self, window, text, timeout=30):
         """Presses the window's button of that text, once it is enabled (a page enables its
@@ -116,11 +112,11 @@ class Desktop:
             button = next((c for c in window["controls"] if c["class"] == "Button"
                            and c["text"] == text and c["visible"]), None)
             if button is None:
-                raise wine.Failure(f"{window['title']!r} has no button {text!r}")
+                raise Failure(f"{window['title']!r} has no button {text!r}")
             if button["enabled"]:
                 break
             if time.monotonic() > end:
-                raise wine.Failure(f"the button {text!r} of {window['title']!r} stays disabled")
+                raise Failure(f"the button {text!r} of {window['title']!r} stays disabled")
             time.sleep(0.2)
             window = next((w for w in self.windows() if w["hwnd"] == window["hwnd"]), window)
         subprocess.run([wine.WINE, self.wintext, "click", str(button["hwnd"])], env=self.env,
@@ -141,7 +137,7 @@ def shown_texts(window):
 
 def check_page(window, expected_title, expected, **names):
     if window["title"] != expected_title:
-        raise wine.Failure(f"the window is titled {window['title']!r}, not {expected_title!r}")
+        raise Failure(f"the window is titled {window['title']!r}, not {expected_title!r}")
     left = shown_texts(window)
     missing = []
     for text in expected:
@@ -155,7 +151,7 @@ def check_page(window, expected_title, expected, **names):
         else:
             left.remove(match)
     if missing or left:
-        raise wine.Failure(f"{expected_title!r}: missing {missing}, not expected {left}")
+        raise Failure(f"{expected_title!r}: missing {missing}, not expected {left}")
 
 
 def page(desktop, name, **names):
@@ -168,7 +164,7 @@ def page(desktop, name, **names):
         try:
             check_page(window, title, expected, **names)
             return window
-        except wine.Failure:
+        except Failure:
             if time.monotonic() > end:
                 raise
         time.sleep(0.2)
@@ -178,14 +174,14 @@ def test(wine_dir, setup, zip_path, wintext):
     base = dict(os.environ, LC_ALL="it_IT.UTF-8", LANG="it_IT.UTF-8")
     env = wine.environment(wine_dir, base=base)
     desktop = Desktop(env, wintext)
-    packaged = installer.packaged_files(zip_path)
+    packaged = install.packaged_files(zip_path)
     version = os.path.basename(zip_path).split("-")[1]
-    where = installer.Installation(env, "CurrentUser", FOLDER)
+    where = install.Installation(env, "CurrentUser", FOLDER)
     os.makedirs(os.path.dirname(where.host_dir), exist_ok=True)
     user = subprocess.run([wine.WINE, "cmd", "/c", "echo", "%USERNAME%"], env=env,
                           capture_output=True, text=True, timeout=60).stdout.strip()
 
-    running = subprocess.Popen(installer.command_line(setup, "/D=" + FOLDER), env=env,
+    running = subprocess.Popen(install.command_line(setup, "/D=" + FOLDER), env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         desktop.click(page(desktop, "licence"), "&Accetto")
@@ -202,13 +198,13 @@ def test(wine_dir, setup, zip_path, wintext):
         if running.poll() is None:
             running.kill()
     if running.returncode != 0:
-        raise wine.Failure(f"the installer ended with status {running.returncode}")
-    installer.check_installed(where, packaged, version)
+        raise Failure(f"the installer ended with status {running.returncode}")
+    install.check_installed(where, packaged, version)
 
     # As a double-click starts it: it copies itself to a temporary folder and returns (the copy
     # would hold a pipe open).
     double_click = [wine.WINE, where.install_dir + "\\uninstall.exe"]
-    program, window = uninstaller.start_program(where, env)
+    program, window = start_program(where, env)
     try:
         subprocess.run(double_click, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
@@ -218,7 +214,7 @@ def test(wine_dir, setup, zip_path, wintext):
         desktop.click(box, "Annulla")
         # Stopped, NSIS leaves only Annulla enabled, to close.
         desktop.click(page(desktop, "stopped"), "Annulla")
-        installer.check_installed(where, packaged, version)
+        install.check_installed(where, packaged, version)
 
         subprocess.run(double_click, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
@@ -226,14 +222,14 @@ def test(wine_dir, setup, zip_path, wintext):
         box = desktop.wait(IN_USE[0])
         check_page(box, *IN_USE)
     finally:
-        uninstaller.close_program(program, window, env)
+        close_program(program, window, env)
     desktop.click(box, "&Riprova")
     desktop.click(page(desktop, "uninstalled"), "&Fine")
-    installer.wait_removed(where, version)
+    install.wait_removed(where, version)
 
 
 def main():
-    return installer.run("installer_pages", test, *sys.argv[1:5])
+    return report("installer_pages", test, *sys.argv[1:5])
 
 
 if __name__ == "__main__":

@@ -18,34 +18,15 @@ import sys
 import tempfile
 import zipfile
 
-# The headings of COMPONENTS.txt's list of files: lines that start in the first column between
-# "Files" and "Sources", each naming one or more shipped files.
-FILES_HEADING = "Files"
-SOURCES_HEADING = "Sources"
+from velbrina_test import Failure, report
+from velbrina_test.components import listed_files
+
 # The Debian source packages the shipped files are built from.
 SOURCE_PACKAGES = {"qt6-base", "sqlite3", "gcc-mingw-w64", "mingw-w64", "nsis"}
 # The .txt files COMPONENTS.txt names that are not licence texts.
 NOT_LICENCE_TEXTS = {"COMPONENTS.txt", "FONTI.txt"}
 # Listed, and written by the installer only: installer.py checks it in the installed folder.
 INSTALLED_ONLY = {"uninstall.exe"}
-
-
-class Failure(Exception):
-    pass
-
-
-def listed_files(components):
-    """The shipped files COMPONENTS.txt names in its list, as paths with forward slashes."""
-    lines = components.splitlines()
-    try:
-        start, end = lines.index(FILES_HEADING), lines.index(SOURCES_HEADING)
-    except ValueError:
-        raise Failure("COMPONENTS.txt has no \"Files\" or no \"Sources\" section")
-    names = set()
-    for line in lines[start + 2:end]:  # past the heading's underline
-        if line and not line[0].isspace():
-            names.update(name.strip().replace("\\", "/") for name in line.split(","))
-    return names
 
 
 def check_sources_text(read, source_dir):
@@ -57,7 +38,8 @@ def check_sources_text(read, source_dir):
             f.write(read("velbrina.sqlite"))
         expected = make["database_sources_text"](database)
     if read("FONTI.txt") != expected.encode("utf-8"):
-        raise Failure("the ZIP's FONTI.txt is not the text of the table Fonti of its velbrina.sqlite")
+        raise Failure("the ZIP's FONTI.txt is not the text of the table Fonti of its "
+                      "velbrina.sqlite")
 
 
 def test(zip_path, source_dir):
@@ -120,13 +102,7 @@ def main():
         print(f"licenses: {zip_path} does not exist (build the target velbrina_packages)",
               file=sys.stderr)
         return 1
-    try:
-        test(zip_path, source_dir)
-    except Failure as failure:
-        print(f"licenses: FAIL: {failure}", file=sys.stderr)
-        return 1
-    print("licenses: pass")
-    return 0
+    return report("licenses", test, zip_path, source_dir)
 
 
 if __name__ == "__main__":

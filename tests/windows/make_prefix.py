@@ -1,16 +1,10 @@
 #!/usr/bin/env python3
-"""Makes a new wine prefix and starts an X server for it (tests/windows/wine.py).
+"""Makes a new wine prefix and starts an X server for it (velbrina_test.wine).
 
 usage: make_prefix.py WINE_DIR"""
-import os
 import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402
+from velbrina_test import report, wine
 
-try:
-    wine.make_prefix(sys.argv[1])
-except wine.Failure as failure:
-    print(f"make_prefix: {failure}", file=sys.stderr)
-    sys.exit(1)
+if __name__ == "__main__":
+    sys.exit(report("make_prefix", wine.make_prefix, sys.argv[1]))

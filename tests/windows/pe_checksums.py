@@ -7,35 +7,12 @@ missing signature: a checksum it computes otherwise ("invalid PE checksum") fail
 
 usage: pe_checksums.py ZIP SETUP UNINSTALLER"""
 import os
-import re
-import subprocess
 import sys
 import tempfile
 import zipfile
 
-# What osslsigncode says of a file without a signature whose checksum is right.
-UNSIGNED = [re.compile(p) for p in (
-    r"No signature found\.?", r"Unable to extract existing signature\.?",
-    r"PE checksum\s*: [0-9A-F]{8}", r"Failed",
-)]
-
-
-class Failure(Exception):
-    pass
-
-
-def problems(path):
-    """What osslsigncode finds wrong with a file, a signature missing aside (None: nothing)."""
-    result = subprocess.run(["osslsigncode", "verify", "-in", path], capture_output=True,
-                            text=True, timeout=120)
-    said = (result.stdout + result.stderr).strip()
-    if "invalid PE checksum" in said or "Current PE checksum" in said:
-        return said
-    if result.returncode != 0:
-        lines = [line.strip() for line in said.splitlines() if line.strip()]
-        if not all(any(p.fullmatch(line) for p in UNSIGNED) for line in lines):
-            return said
-    return None
+from velbrina_test import Failure, report
+from velbrina_test.pe import problems
 
 
 def shipped_programs(zip_path, folder):
@@ -53,25 +30,24 @@ def shipped_programs(zip_path, folder):
     return found
 
 
-def main():
-    zip_path, setup, uninstaller = sys.argv[1:4]
+def test(zip_path, setup, uninstaller):
     with tempfile.TemporaryDirectory() as folder:
         try:
             files = shipped_programs(zip_path, folder)
-            files += [(os.path.basename(p), p) for p in (setup, uninstaller)]
-            wrong = [(name, problems(path)) for name, path in files]
-            wrong = [(name, said) for name, said in wrong if said]
-        except (Failure, OSError, zipfile.BadZipFile, subprocess.SubprocessError) as failure:
-            print(f"pe_checksums: FAIL: {failure}", file=sys.stderr)
-            return 1
+        except zipfile.BadZipFile as bad:
+            raise Failure(f"{zip_path}: {bad}") from None
+        files += [(os.path.basename(p), p) for p in (setup, uninstaller)]
+        wrong = [(name, problems(path)) for name, path in files]
+        wrong = [(name, said) for name, said in wrong if said]
     if wrong:
-        for name, said in wrong:
-            print(f"pe_checksums: FAIL: {name}:\n  " + "\n  ".join(said.splitlines()),
-                  file=sys.stderr)
-        print(f"pe_checksums: {len(wrong)} of {len(files)} files wrong", file=sys.stderr)
-        return 1
-    print(f"pe_checksums: pass ({len(files)} files)")
-    return 0
+        raise Failure("\n".join(f"{name}:\n  " + "\n  ".join(said.splitlines())
+                                for name, said in wrong)
+                      + f"\n{len(wrong)} of {len(files)} files wrong")
+    return f"{len(files)} files"
+
+
+def main():
+    return report("pe_checksums", test, *sys.argv[1:4])
 
 
 if __name__ == "__main__":

@@ -17,9 +17,7 @@ import sys
 import tempfile
 import zipfile
 
-
-class Failure(Exception):
-    pass
+from velbrina_test import Failure, report
 
 
 def run(*command, **kwargs):
@@ -125,14 +123,9 @@ def main():
     build = sys.argv[1]
     work = tempfile.mkdtemp(prefix="velbrina-signing-")
     try:
-        test(build, work)
-    except (Failure, subprocess.SubprocessError, OSError) as failure:
-        print(f"signing: FAIL: {failure}", file=sys.stderr)
-        return 1
+        return report("signing", test, build, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("signing: pass")
-    return 0
 
 
 if __name__ == "__main__":

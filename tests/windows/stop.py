@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
-"""Ends the wine processes of the tests' prefix and its X server (tests/windows/wine.py).
+"""Ends the wine processes of the tests' prefix and its X server (velbrina_test.wine).
 
 usage: stop.py WINE_DIR"""
-import os
 import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wine  # noqa: E402
+from velbrina_test import wine
 
-wine.stop(sys.argv[1])
+if __name__ == "__main__":
+    wine.stop(sys.argv[1])

@@ -14,79 +14,48 @@ WINTEXT is the helper wintext.exe (it holds a file open)."""
 import os
 import subprocess
 import sys
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, HERE)
-import installer  # noqa: E402
-import wine  # noqa: E402
+from velbrina_test import Failure, install, report, wine
+from velbrina_test.install import close_program, start_program
 
 PER_USER_FOLDER = "C:\\Programmi è\\Velbrina"
 
 
-def start_program(where, env):
-    """The installed program, started in its folder, once its window shows."""
-    program = subprocess.Popen([wine.WINE, where.install_dir + "\\velbrina.exe"],
-                               cwd=where.host_dir, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    e2e = installer.e2e
-    end = time.monotonic() + 60
-    while time.monotonic() < end:
-        for window in e2e.run("xdotool", "search", "--onlyvisible", "--name", ".", env=env,
-                              check=False).split():
-            if e2e.run("xdotool", "getwindowname", window, env=env, check=False) == "Velbrina 2.25":
-                return program, window
-        time.sleep(0.1)
-    program.kill()
-    raise wine.Failure("the installed program showed no window")
-
-
-def close_program(program, window, env):
-    x = installer.e2e.X11(env["DISPLAY"])
-    try:
-        x.delete_window(window)
-    finally:
-        x.close()
-    program.wait(timeout=30)
-    wine.end(program, "the installed program")
-
-
 def expect_kept(where, packaged, version, status, why):
     if status == 0:
-        raise wine.Failure(f"the quiet uninstall ended with status 0 {why}")
-    if not installer.registry_has(where.env, where.key):
-        raise wine.Failure(f"the uninstall entry was removed {why}")
+        raise Failure(f"the quiet uninstall ended with status 0 {why}")
+    if not install.registry_has(where.env, where.key):
+        raise Failure(f"the uninstall entry was removed {why}")
     link = wine.host_path(where.prefix, where.shortcut_path(version))
     if not os.path.isfile(link):
-        raise wine.Failure(f"the shortcut was removed {why}")
+        raise Failure(f"the shortcut was removed {why}")
     if not os.path.isfile(os.path.join(where.host_dir, "uninstall.exe")):
-        raise wine.Failure(f"the uninstaller removed itself {why}")
+        raise Failure(f"the uninstaller removed itself {why}")
 
 
 def test(wine_dir, setup, zip_path, wintext):
     env = wine.environment(wine_dir)
-    packaged = installer.packaged_files(zip_path)
+    packaged = install.packaged_files(zip_path)
     version = os.path.basename(zip_path).split("-")[1]
-    everyone = installer.Installation(env, "AllUsers")
-    mine = installer.Installation(env, "CurrentUser", PER_USER_FOLDER)
+    everyone = install.Installation(env, "AllUsers")
+    mine = install.Installation(env, "CurrentUser", PER_USER_FOLDER)
     os.makedirs(os.path.dirname(mine.host_dir), exist_ok=True)
     kept = everyone.kept() + mine.kept()
-    before = installer.drive_c_files(everyone.prefix, kept)
+    before = install.drive_c_files(everyone.prefix, kept)
     for where in (everyone, mine):
-        installer.install(setup, where)
+        install.install(setup, where)
     for where in (everyone, mine):
-        installer.check_installed(where, packaged, version)
+        install.check_installed(where, packaged, version)
 
     # The program still running: nothing may go.
     program, window = start_program(mine, env)
     try:
-        status = installer.uninstall(mine, "quiet")
+        status = install.uninstall(mine, "quiet")
     finally:
         close_program(program, window, env)
     expect_kept(mine, packaged, version, status, "while the program ran")
-    installer.check_installed(mine, packaged, version)
-    installer.check_installed(everyone, packaged, version)
+    install.check_installed(mine, packaged, version)
+    install.check_installed(everyone, packaged, version)
 
     # A file held open by another program: the others go, the entry stays.
     held = os.path.join(mine.install_dir, "velbrina.sqlite")
@@ -94,32 +63,32 @@ def test(wine_dir, setup, zip_path, wintext):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         if holder.stdout.readline().strip() != "held":
-            raise wine.Failure(f"wintext could not hold {held}: {holder.stderr.read()}")
-        status = installer.uninstall(mine, "quiet")
+            raise Failure(f"wintext could not hold {held}: {holder.stderr.read()}")
+        status = install.uninstall(mine, "quiet")
     finally:
         holder.stdin.close()
         holder.wait(timeout=30)
     expect_kept(mine, packaged, version, status, f"while {held} was held open")
     if not os.path.isfile(os.path.join(mine.host_dir, "velbrina.sqlite")):
-        raise wine.Failure(f"{held} went although it was held open")
-    installer.check_installed(everyone, packaged, version)
+        raise Failure(f"{held} went although it was held open")
+    install.check_installed(everyone, packaged, version)
 
     # Freed, each uninstaller started with /S alone removes its own installation, not the other.
-    if installer.uninstall(mine, "plain") != 0:
-        raise wine.Failure("the per-user uninstaller ended with a status other than 0")
-    installer.wait_removed(mine, version)
-    installer.check_installed(everyone, packaged, version)
-    if installer.uninstall(everyone, "plain") != 0:
-        raise wine.Failure("the all-users uninstaller ended with a status other than 0")
-    installer.wait_removed(everyone, version)
-    after = installer.drive_c_files(everyone.prefix, kept)
+    if install.uninstall(mine, "plain") != 0:
+        raise Failure("the per-user uninstaller ended with a status other than 0")
+    install.wait_removed(mine, version)
+    install.check_installed(everyone, packaged, version)
+    if install.uninstall(everyone, "plain") != 0:
+        raise Failure("the all-users uninstaller ended with a status other than 0")
+    install.wait_removed(everyone, version)
+    after = install.drive_c_files(everyone.prefix, kept)
     if after != before:
-        raise wine.Failure(f"left behind: {sorted(after - before)}; "
-                           f"removed: {sorted(before - after)}")
+        raise Failure(f"left behind: {sorted(after - before)}; "
+                      f"removed: {sorted(before - after)}")
 
 
 def main():
-    return installer.run("uninstaller", test, *sys.argv[1:5])
+    return report("uninstaller", test, *sys.argv[1:5])
 
 
 if __name__ == "__main__":

@@ -2,38 +2,27 @@
 that runs a Windows program in them.
 
 The prefix and the X server live in one folder (the "wine folder"): prefix/ is the wine prefix,
-display holds the X display's name. make_prefix.py makes them, stop.py ends them.
+display holds the X display's name. tests/windows/make_prefix.py makes them,
+tests/windows/stop.py ends them.
 """
-import importlib.util
 import os
 import re
 import shutil
 import subprocess
 import time
 
+from velbrina_test import Failure
+
 WINE = "/usr/bin/wine"
 WINESERVER = "/usr/bin/wineserver"
-
-
-def load_e2e():
-    """The Linux end-to-end test as a module: its flow, key helpers and expected declaration."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    found = importlib.util.spec_from_file_location("e2e", os.path.join(here, "..", "e2e", "e2e.py"))
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
-class Failure(Exception):
-    pass
 
 
 # Warnings Qt prints only because wine 8 lacks a Windows call: per-monitor DPI awareness (V2),
 # non-client DPI scaling, and the icons of its own file dialog. The system's message at the end is
 # in the language of the regional settings. Anything else a program prints is a failure.
 WINE_ONLY_MESSAGES = [re.compile(p) for p in (
-    r"^qt\.qpa\.windows: SetProcessDpiAwarenessContext\(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2\) "
-    r"failed: COM error 0x57 +\(.+\)$",
+    r"^qt\.qpa\.windows: SetProcessDpiAwarenessContext"
+    r"\(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2\) failed: COM error 0x57 +\(.+\)$",
     r"^EnableNonClientDpiScaling\(\) failed for HWND 0x[0-9a-f]+ \(120\) \(.+\)$",
     r"^QPixmap::fromWinHICON\(\), failed to GetIconInfo\(\) \(.+\)$",
 )]
@@ -99,9 +88,10 @@ def start_x_server(wine_dir):
     """Starts Xvfb for the wine folder and writes its display into display."""
     with open(os.path.join(wine_dir, "display.fd"), "w+") as out:
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(out.fileno()), "-noreset", "-nolisten",
-                          "tcp", "-screen", "0", "1280x1024x24"], pass_fds=(out.fileno(),),
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
+                                 "tcp", "-screen", "0", "1280x1024x24"],
+                                pass_fds=(out.fileno(),), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
         end = time.monotonic() + 20
         while time.monotonic() < end:
             out.seek(0)
