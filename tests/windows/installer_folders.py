@@ -61,12 +61,11 @@ def expect_refused(setup, where, words, status):
     contents = folder_files(where.host_dir)
     result = run_setup(setup, where, words)
     if result.returncode != status:
-        raise Failure(f"{' '.join(words or [])}: the installer ended with status "
-                      f"{result.returncode}, not {status}")
+        raise Failure(f"the installer ended with status {result.returncode}, not {status}")
     after = drive_c_files(where.prefix, kept)
     if after != before:
-        raise Failure(f"{' '.join(words or [])}: the refused installer wrote "
-                      f"{sorted(after - before)}, removed {sorted(before - after)}")
+        raise Failure(f"the refused installer wrote {sorted(after - before)}, removed "
+                      f"{sorted(before - after)}")
     if folder_files(where.host_dir) != contents:
         raise Failure(f"the refused installer changed the files of {where.install_dir}")
     if registry_has(where.env, where.key):
