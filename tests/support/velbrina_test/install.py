@@ -81,19 +81,22 @@ def drive_c_files(prefix, kept):
     return listed
 
 
-def registry_value(env, key, name):
-    """A string value of a registry key, or None where the key or the value is missing. Read
-    from `reg export` (UTF-16), since `reg query` writes in the console's code page, which has
-    no è."""
+def exported_key(env, key):
+    """The text of a registry key as `reg export` writes it (UTF-16), or "" where it is missing.
+    Read so since `reg query` writes in the console's code page, which has no è."""
     with tempfile.TemporaryDirectory() as folder:
         exported = os.path.join(folder, "key.reg")
         result = subprocess.run([wine.WINE, "reg", "export", key, wine.windows_path(exported)],
                                 env=env, capture_output=True, timeout=60)
         if result.returncode != 0 or not os.path.exists(exported):
-            return None
+            return ""
         with open(exported, encoding="utf-16") as f:
-            text = f.read()
-    for line in text.splitlines():
+            return f.read()
+
+
+def registry_value(env, key, name):
+    """A string value of a registry key, or None where the key or the value is missing."""
+    for line in exported_key(env, key).splitlines():
         found = re.fullmatch(r'"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"', line.strip())
         if found and found.group(1) == name:
             return re.sub(r"\\(.)", r"\1", found.group(2))
@@ -102,15 +105,8 @@ def registry_value(env, key, name):
 
 def registry_dword(env, key, name):
     """A DWORD value of a registry key, or None where the key or the value is missing."""
-    with tempfile.TemporaryDirectory() as folder:
-        exported = os.path.join(folder, "key.reg")
-        result = subprocess.run([wine.WINE, "reg", "export", key, wine.windows_path(exported)],
-                                env=env, capture_output=True, timeout=60)
-        if result.returncode != 0 or not os.path.exists(exported):
-            return None
-        with open(exported, encoding="utf-16") as f:
-            text = f.read()
-    found = re.search(rf'^"{re.escape(name)}"=dword:([0-9a-f]{{8}})\s*$', text, re.MULTILINE)
+    found = re.search(rf'^"{re.escape(name)}"=dword:([0-9a-f]{{8}})\s*$', exported_key(env, key),
+                      re.MULTILINE)
     return int(found.group(1), 16) if found else None
 
 
