@@ -4,12 +4,18 @@ independently in IEEE doubles. Python's floats are doubles without fused operati
 rounds the exact value half to even, and repr() writes the shortest text that reads back.
 
 Inputs are drawn with a fixed seed from the real ranges of the reference data, so the file is
-the same on every run."""
+the same on every run. With --check it writes nothing and fails when the committed file differs
+from what it makes (the test generated_saving_cases)."""
 import csv
+import io
 import pathlib
 import random
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(ROOT / "scripts" / "lib"))
+from generated import write_or_check  # noqa: E402
 DATA = ROOT / "assets" / "reference-data"
 
 
@@ -54,11 +60,13 @@ def main():
                               float(eta))
         rows.append([u, r_in, r_fin, s, gg, k, eta, expected])
 
-    with open(ROOT / "tests" / "data" / "saving-cases.csv", "w", newline="", encoding="utf-8") as f:
-        writer = csv.writer(f, lineterminator="\n")
-        writer.writerow(["U", "R_in", "R_fin", "S", "GG", "k", "eta", "expected"])
-        writer.writerows(rows)
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow(["U", "R_in", "R_fin", "S", "GG", "k", "eta", "expected"])
+    writer.writerows(rows)
+    return write_or_check({ROOT / "tests" / "data" / "saving-cases.csv": text.getvalue()},
+                          sys.argv[1:], ROOT, "scripts/make-saving-cases.py")
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -2,7 +2,7 @@
 # expected files. The prefix is left in place for the test of the installed program.
 #
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK=... -DAPP_ID=... -DUSER_ID=65534
-#         -DAS_USER=.../as-ordinary-user.sh -P install_layout.cmake
+#         -DAS_USER=.../tests/asuser/as-user.sh -P install_layout.cmake
 #
 # Run as root, the install runs as the user USER_ID (nobody), who may write only into WORK.
 # cmake --install also writes install_manifest.txt into the build tree, which an ordinary user

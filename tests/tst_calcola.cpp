@@ -2,6 +2,7 @@
 // every way the calculation stops without a result.
 #include "boxes.h"
 #include "fixture.h"
+#include "savingcases.h"
 #include "widget.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
+
+Q_DECLARE_METATYPE(Inputs)
 
 class TestCalcola : public QObject
 {
@@ -45,29 +48,22 @@ const ShownBox kNoSaving =
 
 void TestCalcola::result_data()
 {
-    QTest::addColumn<QStringList>("inputs");  // U, R_in, R_fin, S, province, boundary, system
+    QTest::addColumn<Inputs>("inputs");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("small") << QStringList{"2", "0.1", "0.2", "1", "GG100", "K1", "ETA1"} << "0.31";
-    QTest::newRow("two decimals") << QStringList{"2.8",   "0.12", "0.25",  "2",
-                                                 "GG500", "K1",   "ETA0.9"}
-                                  << "5.23";
-    QTest::newRow("no trailing zero")
-        << QStringList{"3,5", "0,08", "0,25", "1,5", "GG500", "K0.5", "ETA0.9"} << "3.8";
-    QTest::newRow("just below a midpoint")
-        << QStringList{"2", "0.1", "0.3", "1", "GG500", "K1", "ETA1.05"} << "2.83";
-    QTest::newRow("no fused operations")
-        << QStringList{"2", "0.2", "0.3", "1", "GG500", "K1", "ETA1.05"} << "1.21";
+    // Typed as the program's users type decimals, with the comma key.
+    for (const HandSaving& c : kHandSavings)
+        QTest::newRow(c.name) << handInputs(c, QLatin1Char(',')) << QString::fromLatin1(c.shown);
 }
 
 // The result is shown in its disabled field and Save is enabled; a second press shows the same.
 void TestCalcola::result()
 {
-    QFETCH(QStringList, inputs);
+    QFETCH(Inputs, inputs);
     QFETCH(QString, shown);
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], inputs[5], inputs[6]);
+    enterInputs(*w, inputs);
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), shown);
     QVERIFY(!w->lineEdit_Risparmio->isEnabled());
@@ -110,7 +106,7 @@ void TestCalcola::incomplete()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    enterInputs(*w, {});
     if (auto* box = w->findChild<QComboBox*>(missing)) {
         choose(box, "Seleziona");
     } else {
@@ -131,7 +127,7 @@ void TestCalcola::notNumbers()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    enterInputs(*w, {});
     w->lineEdit_ResFin->setText(QStringLiteral("   "));
     click(w->pushButton_CALCOLA);
     QCOMPARE(boxes.boxes, QList<ShownBox>{kNotNumbers});
@@ -155,7 +151,10 @@ void TestCalcola::noSaving()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", rIn, rFin, "1", "GG100", "K1", "ETA1");
+    Inputs inputs;
+    inputs.rIn = rIn;
+    inputs.rFin = rFin;
+    enterInputs(*w, inputs);
     click(w->pushButton_CALCOLA);
     QCOMPARE(boxes.boxes, QList<ShownBox>{kNoSaving});
     QCOMPARE(w->lineEdit_Risparmio->text(), QString());
@@ -168,7 +167,9 @@ void TestCalcola::zeroTransmittance()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "0", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    Inputs inputs;
+    inputs.u = QStringLiteral("0");
+    enterInputs(*w, inputs);
     QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("0.00"));
     QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
     click(w->pushButton_CALCOLA);
@@ -182,7 +183,7 @@ void TestCalcola::databaseRemovedAfterStart()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    enterInputs(*w, {});
     QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
     click(w->pushButton_CALCOLA);
     QCOMPARE(boxes.boxes,
@@ -208,7 +209,7 @@ void TestCalcola::factorMissing()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    enterInputs(*w, {});
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
     changeDatabase(dir.file("velbrina.sqlite"), {change});
@@ -225,7 +226,7 @@ void TestCalcola::factorStoredAsText()
     const auto w = openWindowWithFactors(dir);
     changeDatabase(dir.file("velbrina.sqlite"),
                    {"UPDATE Provincie SET GradiGiorno = ' 100 ' WHERE Provincia = 'GG100'"});
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG100", "K1", "ETA1");
+    enterInputs(*w, {});
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
     QCOMPARE(boxes.boxes, QList<ShownBox>());

@@ -23,8 +23,6 @@ private slots:
     void commaKey();
     void paste_data();
     void paste();
-    void leaving_data();
-    void leaving();
     void confirming_data();
     void confirming();
     void drop_data();
@@ -56,6 +54,15 @@ QLineEdit* openField(Widget& w, const QString& name)
 }
 
 void addFieldColumn() { QTest::addColumn<QString>("field"); }
+
+// The text typed key by key, then one key.
+QTestEventList keys(const char* typed, Qt::Key last)
+{
+    QTestEventList list;
+    list.addKeyClicks(QString::fromUtf8(typed));
+    list.addKeyClick(last);
+    return list;
+}
 
 }  // namespace
 
@@ -172,145 +179,90 @@ void TestFields::paste()
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 
-void TestFields::leaving_data()
+void TestFields::confirming_data()
 {
     addFieldColumn();
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown");  // after the field is left
-    QTest::addColumn<QString>("message");
-    QTest::newRow("surface whole") << "lineEdit_SUP"
-                                   << "5"
-                                   << "5.00"
-                                   << "";
-    QTest::newRow("surface with comma") << "lineEdit_SUP"
-                                        << "0,2"
-                                        << "0.20"
-                                        << "";
-    QTest::newRow("surface leading point") << "lineEdit_SUP"
-                                           << ".5"
-                                           << "0.50"
-                                           << "";
-    QTest::newRow("surface upper bound") << "lineEdit_SUP"
-                                         << "100"
-                                         << "100.00"
-                                         << "";
-    QTest::newRow("surface zero") << "lineEdit_SUP"
-                                  << "0"
-                                  << "0.00"
-                                  << "";
-    QTest::newRow("surface too large") << "lineEdit_SUP"
-                                       << "150"
-                                       << "" << kRangeSurface;
-    QTest::newRow("surface lone point") << "lineEdit_SUP"
-                                        << "."
-                                        << "" << kNotANumber;
-    QTest::newRow("surface lone plus") << "lineEdit_SUP"
-                                       << "+"
-                                       << "" << kNotANumber;
-    QTest::newRow("empty") << "lineEdit_SUP"
-                           << ""
-                           << ""
-                           << "";
-    QTest::newRow("transmittance upper bound") << "lineEdit_trasmittanza"
-                                               << "7"
-                                               << "7.00"
-                                               << "";
-    QTest::newRow("transmittance zero") << "lineEdit_trasmittanza"
-                                        << "0"
-                                        << "0.00"
-                                        << "";
-    QTest::newRow("transmittance too large") << "lineEdit_trasmittanza"
-                                             << "7.01"
-                                             << "" << kRangeTransmittance;
-    QTest::newRow("resistance in") << "lineEdit_ResIN"
-                                   << "0.45"
-                                   << "0.45"
-                                   << "";
-    QTest::newRow("resistance in too small") << "lineEdit_ResIN"
-                                             << "0.07"
-                                             << "" << kRangeResistance;
-    QTest::newRow("resistance fin too large") << "lineEdit_ResFin"
-                                              << "0.5"
-                                              << "" << kRangeResistance;
-    QTest::newRow("resistance fin lone point") << "lineEdit_ResFin"
-                                               << "."
-                                               << "" << kNotANumber;
+    QTest::addColumn<QTestEventList>("keys");  // after a click into the field
+    QTest::addColumn<bool>("confirmed");       // Return, which leaves the focus in the field
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");  // the error box's, if any
+    const auto tab = [](const char* typed) { return keys(typed, Qt::Key_Tab); };
+    const auto ret = [](const char* typed) { return keys(typed, Qt::Key_Return); };
+    // Left with Tab.
+    QTest::newRow("surface whole") << "lineEdit_SUP" << tab("5") << false << "5.00" << QString();
+    QTest::newRow("surface with comma")
+        << "lineEdit_SUP" << tab("0,2") << false << "0.20" << QString();
+    QTest::newRow("surface leading point")
+        << "lineEdit_SUP" << tab(".5") << false << "0.50" << QString();
+    QTest::newRow("surface upper bound")
+        << "lineEdit_SUP" << tab("100") << false << "100.00" << QString();
+    QTest::newRow("surface zero") << "lineEdit_SUP" << tab("0") << false << "0.00" << QString();
+    QTest::newRow("surface too large")
+        << "lineEdit_SUP" << tab("150") << false << "" << kRangeSurface;
+    QTest::newRow("surface lone point") << "lineEdit_SUP" << tab(".") << false << "" << kNotANumber;
+    QTest::newRow("surface lone plus") << "lineEdit_SUP" << tab("+") << false << "" << kNotANumber;
+    QTest::newRow("empty") << "lineEdit_SUP" << tab("") << false << "" << QString();
+    QTest::newRow("transmittance upper bound")
+        << "lineEdit_trasmittanza" << tab("7") << false << "7.00" << QString();
+    QTest::newRow("transmittance zero")
+        << "lineEdit_trasmittanza" << tab("0") << false << "0.00" << QString();
+    QTest::newRow("transmittance too large")
+        << "lineEdit_trasmittanza" << tab("7.01") << false << "" << kRangeTransmittance;
+    QTest::newRow("resistance in")
+        << "lineEdit_ResIN" << tab("0.45") << false << "0.45" << QString();
+    QTest::newRow("resistance in too small")
+        << "lineEdit_ResIN" << tab("0.07") << false << "" << kRangeResistance;
+    QTest::newRow("resistance fin too large")
+        << "lineEdit_ResFin" << tab("0.5") << false << "" << kRangeResistance;
+    QTest::newRow("resistance fin lone point")
+        << "lineEdit_ResFin" << tab(".") << false << "" << kNotANumber;
+    // Confirmed with Return or left with Tab: a number is read as typed, with a comma or a point
+    // as its decimal separator, under every regional setting the program runs in (the suite runs
+    // once per locale).
+    QTest::newRow("2,8 Tab") << "lineEdit_trasmittanza" << tab("2,8") << false << "2.80"
+                             << QString();
+    QTest::newRow("2,8 Return") << "lineEdit_trasmittanza" << ret("2,8") << true << "2.80"
+                                << QString();
+    QTest::newRow("0,5 Return") << "lineEdit_SUP" << ret("0,5") << true << "0.50" << QString();
+    QTest::newRow("0,5 Tab") << "lineEdit_SUP" << tab("0,5") << false << "0.50" << QString();
+    QTest::newRow("0,2 Return") << "lineEdit_SUP" << ret("0,2") << true << "0.20" << QString();
+    QTest::newRow("0.5 Return") << "lineEdit_SUP" << ret("0.5") << true << "0.50" << QString();
+    QTest::newRow("12,25 Tab") << "lineEdit_SUP" << tab("12,25") << false << "12.25" << QString();
+    QTest::newRow("7 Return") << "lineEdit_trasmittanza" << ret("7") << true << "7.00" << QString();
+    // Typed key by key, a group separator is a second decimal separator and is refused, and so
+    // are the digits past the second decimal.
+    QTest::newRow("1.234,5 Tab") << "lineEdit_SUP" << tab("1.234,5") << false << "1.23"
+                                 << QString();
+    QTest::newRow("1,234.5 Tab") << "lineEdit_SUP" << tab("1,234.5") << false << "1.23"
+                                 << QString();
+    QTest::newRow("0,4550 Tab") << "lineEdit_ResIN" << tab("0,4550") << false << "0.45"
+                                << QString();
 }
 
-// Leaving a field (Tab) checks it: a number in range is written with two decimals; anything
-// else empties the field, shows one box and gives the focus back to the field.
-void TestFields::leaving()
+// A field confirmed (Return) or left (Tab) is checked: a number in range is written with two
+// decimals and Tab takes the focus on; anything else empties the field, shows one box and gives
+// the focus back to the field.
+void TestFields::confirming()
 {
     QFETCH(QString, field);
-    QFETCH(QString, typed);
+    QFETCH(QTestEventList, keys);
+    QFETCH(bool, confirmed);
     QFETCH(QString, shown);
     QFETCH(QString, message);
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindow();
     QLineEdit* edit = openField(*w, field);
-    typeInto(edit, typed);
-    QTest::keyClick(edit, Qt::Key_Tab);
+    clickInto(edit);
+    keys.simulate(edit);
     QCOMPARE(edit->text(), shown);
     if (message.isEmpty()) {
         QCOMPARE(boxes.boxes, QList<ShownBox>());
-        QVERIFY(!edit->hasFocus());
+        QCOMPARE(edit->hasFocus(), confirmed);
     } else {
         QCOMPARE(boxes.boxes, QList<ShownBox>{warning("Errore di inserimento", message)});
         QTRY_COMPARE(QApplication::focusWidget(), edit);
     }
-}
-
-void TestFields::confirming_data()
-{
-    addFieldColumn();
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("shown");
-    const int ret = Qt::Key_Return;
-    const int tab = Qt::Key_Tab;
-    QTest::newRow("2,8 Tab") << "lineEdit_trasmittanza"
-                             << "2,8" << tab << "2.80";
-    QTest::newRow("2,8 Return") << "lineEdit_trasmittanza"
-                                << "2,8" << ret << "2.80";
-    QTest::newRow("0,5 Return") << "lineEdit_SUP"
-                                << "0,5" << ret << "0.50";
-    QTest::newRow("0,5 Tab") << "lineEdit_SUP"
-                             << "0,5" << tab << "0.50";
-    QTest::newRow("0,2 Return") << "lineEdit_SUP"
-                                << "0,2" << ret << "0.20";
-    QTest::newRow("0.5 Return") << "lineEdit_SUP"
-                                << "0.5" << ret << "0.50";
-    QTest::newRow("12,25 Tab") << "lineEdit_SUP"
-                               << "12,25" << tab << "12.25";
-    QTest::newRow("7 Return") << "lineEdit_trasmittanza"
-                              << "7" << ret << "7.00";
-    // Typed key by key, a group separator is a second decimal separator and is refused, and so
-    // are the digits past the second decimal.
-    QTest::newRow("1.234,5 Tab") << "lineEdit_SUP"
-                                 << "1.234,5" << tab << "1.23";
-    QTest::newRow("1,234.5 Tab") << "lineEdit_SUP"
-                                 << "1,234.5" << tab << "1.23";
-    QTest::newRow("0,4550 Tab") << "lineEdit_ResIN"
-                                << "0,4550" << tab << "0.45";
-}
-
-// A number is read as typed, with a comma or a point as its decimal separator, under every
-// regional setting the program runs in (the suite runs once per locale).
-void TestFields::confirming()
-{
-    QFETCH(QString, field);
-    QFETCH(QString, typed);
-    QFETCH(int, key);
-    QFETCH(QString, shown);
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    QLineEdit* edit = openField(*w, field);
-    typeInto(edit, typed);
-    QTest::keyClick(edit, Qt::Key(key));
-    QCOMPARE(edit->text(), shown);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 
 void TestFields::drop_data()
@@ -349,7 +301,10 @@ void TestFields::drop()
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "", "GG500", "K1", "ETA1");
+    Inputs inputs;
+    inputs.s.clear();
+    inputs.province = QStringLiteral("GG500");
+    enterInputs(*w, inputs);
     clickInto(w->lineEdit_trasmittanza);
     QLineEdit* edit = w->lineEdit_SUP;
     QVERIFY(!edit->hasFocus());
@@ -431,45 +386,41 @@ void TestFields::noSecondBoxFromAnotherField()
 
 void TestFields::changesInvalidateResult_data()
 {
-    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QTestEventList>("keys");  // with the cursor after the surface's first digit
     QTest::addColumn<bool>("invalidates");
-    QTest::newRow("typed digit") << "digit" << true;
-    QTest::newRow("backspace") << "backspace" << true;
-    QTest::newRow("paste") << "paste" << true;
-    QTest::newRow("arrow key") << "left" << false;
-    QTest::newRow("refused letter") << "letter" << false;
-    QTest::newRow("comma refused by the point there") << "comma" << false;
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTestEventList list;
+        list.addKeyClick(k, modifiers);
+        return list;
+    };
+    QTest::newRow("typed digit") << key(Qt::Key_5) << true;
+    QTest::newRow("backspace") << key(Qt::Key_Backspace) << true;
+    QTest::newRow("paste") << key(Qt::Key_V, Qt::ControlModifier) << true;  // "2"
+    QTest::newRow("arrow key") << key(Qt::Key_Left) << false;
+    QTest::newRow("refused letter") << key(Qt::Key_A) << false;
+    QTest::newRow("comma refused by the point there") << key(Qt::Key_Comma) << false;
 }
 
 // After a calculation every change of a field's text empties the result; keys that change
 // nothing leave it.
 void TestFields::changesInvalidateResult()
 {
-    QFETCH(QString, keys);
+    QFETCH(QTestEventList, keys);
     QFETCH(bool, invalidates);
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
+    Inputs inputs;
+    inputs.province = QStringLiteral("GG500");
+    enterInputs(*w, inputs);
     clickInto(w->lineEdit_SUP);
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("1.54"));
     clickInto(w->lineEdit_SUP);
     QLineEdit* edit = w->lineEdit_SUP;
     edit->setCursorPosition(1);
-    if (keys == QLatin1String("digit"))
-        QTest::keyClick(edit, Qt::Key_5);
-    else if (keys == QLatin1String("backspace"))
-        QTest::keyClick(edit, Qt::Key_Backspace);
-    else if (keys == QLatin1String("paste")) {
-        QApplication::clipboard()->setText(QStringLiteral("2"));
-        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    } else if (keys == QLatin1String("left"))
-        QTest::keyClick(edit, Qt::Key_Left);
-    else if (keys == QLatin1String("letter"))
-        QTest::keyClick(edit, Qt::Key_A);
-    else
-        QTest::keyClick(edit, Qt::Key_Comma);
+    QApplication::clipboard()->setText(QStringLiteral("2"));
+    keys.simulate(edit);
     QCOMPARE(w->lineEdit_Risparmio->text().isEmpty(), invalidates);
     QCOMPARE(w->pushButton_SALVA->isEnabled(), !invalidates);
     QCOMPARE(boxes.boxes, QList<ShownBox>());

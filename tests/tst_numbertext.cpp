@@ -76,6 +76,7 @@ void TestNumberText::decimalInput_data()
     QTest::newRow("plus sign") << "+0.25" << true << 0.25;
     QTest::newRow("minus sign") << "-3" << true << -3.0;
     QTest::newRow("blanks around") << "  \t1.5 \n" << true << 1.5;
+    QTest::newRow("vertical tab and carriage return") << "\v1.5\r" << true << 1.5;
     QTest::newRow("exponent") << "1e3" << true << 1000.0;
     QTest::newRow("exponent upper signed") << "2.5E-2" << true << 0.025;
     QTest::newRow("underscores") << "1_000.0_5" << true << 1000.05;
@@ -84,6 +85,15 @@ void TestNumberText::decimalInput_data()
     QTest::newRow("Infinity") << "-Infinity" << true << -inf;
     QTest::newRow("overflow") << "1e400" << true << inf;
     QTest::newRow("underflow") << "1e-400" << true << 0.0;
+    // Hundreds of leading zeros: the first significant digit says which way the value is out of
+    // range, and a very long exponent stays a number.
+    const QString zeros(400, QLatin1Char('0'));
+    QTest::newRow("underflow after zeros") << "0." + zeros + "1" << true << 0.0;
+    QTest::newRow("overflow after zeros") << zeros + "1e400" << true << inf;
+    QTest::newRow("zeros then exponent in range") << "0." + zeros + "1e402" << true << 10.0;
+    QTest::newRow("long exponent")
+        << "0." + zeros + "1e" + QString(30, QLatin1Char('9')) << true << inf;
+    QTest::newRow("long negative exponent") << "1e-" + QString(30, QLatin1Char('9')) << true << 0.0;
     QTest::newRow("many digits") << "0.1000000000000000055511151231257827" << true << 0.1;
     QTest::newRow("nearest of a tie-like") << "9007199254740993" << true << 9007199254740992.0;
     QTest::newRow("empty") << "" << false << 0.0;
@@ -93,6 +103,9 @@ void TestNumberText::decimalInput_data()
     QTest::newRow("comma") << "2,8" << false << 0.0;
     QTest::newRow("double underscore") << "1__0" << false << 0.0;
     QTest::newRow("leading underscore") << "_1" << false << 0.0;
+    // Long enough to lie outside the string object, where a read before its start is caught.
+    QTest::newRow("leading underscore, long")
+        << "_" + QString(100, QLatin1Char('1')) << false << 0.0;
     QTest::newRow("trailing underscore") << "1_" << false << 0.0;
     QTest::newRow("underscore at point") << "1_.5" << false << 0.0;
     QTest::newRow("nan with payload") << "nan(1)" << false << 0.0;
@@ -176,6 +189,8 @@ void TestNumberText::checkFieldText_data()
     QTest::newRow("rounds out, comma") << "0,455" << 0.08 << 0.455 << out << "";
     QTest::newRow("above") << "150" << 0.0 << 100.0 << out << "";
     QTest::newRow("below") << "0.07" << 0.08 << 0.455 << out << "";
+    // Below the range, though it would be kept as 0.08, which is not.
+    QTest::newRow("rounds onto the bottom") << "0.079" << 0.08 << 0.455 << out << "";
     QTest::newRow("nan") << "nan" << 0.0 << 100.0 << out << "";
     QTest::newRow("empty") << "" << 0.0 << 100.0 << empty << "";
     QTest::newRow("blanks") << "  " << 0.0 << 100.0 << empty << "";

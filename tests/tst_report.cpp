@@ -1,5 +1,8 @@
 // The declaration text, byte for byte.
+#include "fixture.h"
 #include "report.h"
+
+#include <QDate>
 
 #include <QtTest/QTest>
 
@@ -13,40 +16,21 @@ private slots:
     void date();
 };
 
+// The fields of the shipped example, as the window hands them over, give its declaration.
 void TestReport::wholeText()
 {
     const velbrina::ReportFields fields{"MI",
-                                        "Caldaia a condensazione a metano",
-                                        "2.00",
+                                        "Caldaia tradizionale a metano",
+                                        "2.80",
                                         "2.8",
                                         "Esterno",
                                         "Avv. alluminio, perm. media",
-                                        "Avv. coibentato, perm. bassa",
+                                        "Avv. coibentato, perm. molto bassa",
                                         "0.12",
-                                        "0.26",
-                                        "5.0"};
-    const std::string expected =
-        "CHIUSURA OSCURANTE N:\n"
-        "**************************************************************************\n"
-        "DATI INSERITI:\n"
-        "**************************************************************************\n"
-        "\n"
-        "Provincia: MI\n"
-        "Tipo di generatore: Caldaia a condensazione a metano\n"
-        "Superficie [m\xc2\xb2]: 2.00\n"
-        "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.8\n"
-        "Confine: Esterno\n"
-        "Tipo di chiusura oscurante iniziale: Avv. alluminio, perm. media\n"
-        "Tipo di chiusura oscurante finale: Avv. coibentato, perm. bassa\n"
-        "Resistenza termica supplementare iniziale [m\xc2\xb2K/W]: 0.12\n"
-        "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.26\n"
-        "____________________________________________________________________________\n"
-        "Risparmio di energia primaria non rinnovabile [kWh/anno]: 5.0\n"
-        "____________________________________________________________________________\n"
-        "Data: 07/03/2026\n"
-        "\n"
-        "Il dichiarante (timbro e firma)\n";
-    QCOMPARE(velbrina::reportText(fields, {2026, 3, 7}), expected);
+                                        "0.31",
+                                        "64.57"};
+    QCOMPARE(QByteArray::fromStdString(velbrina::reportText(fields, {2026, 3, 7})),
+             expectedDeclaration(QDate(2026, 3, 7)));
 }
 
 void TestReport::date_data()

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,19 +13,19 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <memory>
+#include <vector>
+
 class TestReset : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
-    void afterCalculation();
-    void withTypedTransmittance();
-    void withTypedResistances();
-    void whenNothingIsChosen();
+    void reset_data();
+    void reset();
     void withFocusInField_data();
     void withFocusInField();
-    void withoutDatabase();
 };
 
 namespace {
@@ -51,62 +52,104 @@ void verifyCleared(const Widget& w)
 
 }  // namespace
 
-void TestReset::afterCalculation()
+namespace {
+
+// What the user did before pressing "Pulisci".
+struct Action {
+    enum Kind { Choose, Type, Click, RemoveDatabase, CalculateShippedExample } kind;
+    QString target = {};  // the object name of the list, field or button
+    QString text = {};
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+void TestReset::reset_data()
 {
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    calculateShippedExample(*w);
-    QVERIFY(w->pushButton_SALVA->isEnabled());
-    click(w->pushButton_PULISCI);
-    verifyCleared(*w);
-    QVERIFY(w->lineEdit_ResIN->isReadOnly());
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QTest::addColumn<QList<Action>>("before");
+    QTest::addColumn<QStringList>("changedLists");  // the lists whose handlers the reset runs
+    QTest::addColumn<QStringList>("readOnly");      // the resistance fields left read-only
+    const QStringList shutterFields{"lineEdit_ResIN", "lineEdit_ResFin"};
+    QTest::newRow("after a calculation")
+        << QList<Action>{{Action::CalculateShippedExample}}
+        << QStringList{"comboBox_Prov",      "comboBox_Amb",     "comboBox_impterm",
+                       "comboBox_ChiuIN",    "comboBox_ChiuFin", "comboBox_tipovetro",
+                       "comboBox_tipotelaio"}
+        << shutterFields;
+    QTest::newRow("with a typed transmittance")
+        << QList<Action>{{Action::Click, "checkBox"},
+                         {Action::Type, "lineEdit_trasmittanza", "2.5"}}
+        << QStringList() << QStringList();
+    QTest::newRow("with typed resistances")
+        << QList<Action>{{Action::Choose, "comboBox_ChiuIN", "Altra"},
+                         {Action::Type, "lineEdit_ResIN", "0.1"},
+                         {Action::Choose, "comboBox_ChiuFin", "Altra"},
+                         {Action::Type, "lineEdit_ResFin", "0.3"}}
+        << QStringList{"comboBox_ChiuIN", "comboBox_ChiuFin"} << shutterFields;
+    // With every list already on "Seleziona" no list handler runs, and the end state is the same.
+    QTest::newRow("when nothing is chosen") << QList<Action>() << QStringList() << QStringList();
+    // None of the handlers that the reset sets off reads the database, so no box appears.
+    QTest::newRow("without the database")
+        << QList<Action>{{Action::Choose, "comboBox_Prov", "TO"},
+                         {Action::Choose, "comboBox_ChiuIN", "Persiana a lamelle"},
+                         {Action::Choose, "comboBox_ChiuFin", "Altra"},
+                         {Action::Choose, "comboBox_tipotelaio", "Legno"},
+                         {Action::Choose, "comboBox_tipovetro", "Vetro singolo"},
+                         {Action::RemoveDatabase}}
+        << QStringList{"comboBox_Prov", "comboBox_ChiuIN", "comboBox_ChiuFin", "comboBox_tipovetro",
+                       "comboBox_tipotelaio"}
+        << shutterFields;
 }
 
-void TestReset::withTypedTransmittance()
+// Whatever came before, the reset leaves the same start state, runs the handlers of the lists
+// it changes, leaves the focus on "Pulisci" and shows no box.
+void TestReset::reset()
 {
+    QFETCH(QList<Action>, before);
+    QFETCH(QStringList, changedLists);
+    QFETCH(QStringList, readOnly);
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindow();
-    click(w->checkBox);
-    typeInto(w->lineEdit_trasmittanza, "2.5");
-    click(w->pushButton_PULISCI);
-    verifyCleared(*w);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-void TestReset::withTypedResistances()
-{
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_ChiuIN, "Altra");
-    typeInto(w->lineEdit_ResIN, "0.1");
-    choose(w->comboBox_ChiuFin, "Altra");
-    typeInto(w->lineEdit_ResFin, "0.3");
-    click(w->pushButton_PULISCI);
-    verifyCleared(*w);
-    QVERIFY(w->lineEdit_ResIN->isReadOnly());
-    QVERIFY(w->lineEdit_ResFin->isReadOnly());
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-// With every list already on "Seleziona" no list handler runs, and the end state is the same.
-void TestReset::whenNothingIsChosen()
-{
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    QList<QSignalSpy*> spies;
-    for (QComboBox* box : w->findChildren<QComboBox*>())
-        spies << new QSignalSpy(box, &QComboBox::currentIndexChanged);
-    click(w->pushButton_PULISCI);
-    for (QSignalSpy* spy : spies) {
-        QCOMPARE(spy->size(), 0);
-        delete spy;
+    for (const Action& action : before) {
+        switch (action.kind) {
+        case Action::Choose:
+            choose(w->findChild<QComboBox*>(action.target), action.text);
+            break;
+        case Action::Type:
+            typeInto(w->findChild<QLineEdit*>(action.target), action.text);
+            break;
+        case Action::Click:
+            click(w->findChild<QAbstractButton*>(action.target));
+            break;
+        case Action::RemoveDatabase:
+            QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
+            break;
+        case Action::CalculateShippedExample:
+            calculateShippedExample(*w);
+            QVERIFY(w->pushButton_SALVA->isEnabled());
+            break;
+        }
     }
+    QStringList changed;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QList<QComboBox*> lists = w->findChildren<QComboBox*>();
+    for (QComboBox* box : lists)
+        spies.push_back(std::make_unique<QSignalSpy>(box, &QComboBox::currentIndexChanged));
+    click(w->pushButton_PULISCI);
+    for (qsizetype i = 0; i < lists.size(); ++i)
+        if (!spies[std::size_t(i)]->isEmpty())
+            changed << lists[i]->objectName();
+    changed.sort();
+    changedLists.sort();
+    QCOMPARE(changed, changedLists);
     verifyCleared(*w);
+    QStringList readOnlyLeft;
+    for (QLineEdit* field : {w->lineEdit_ResIN, w->lineEdit_ResFin})
+        if (field->isReadOnly())
+            readOnlyLeft << field->objectName();
+    QCOMPARE(readOnlyLeft, readOnly);
     QCOMPARE(QApplication::focusWidget(), w->pushButton_PULISCI);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
@@ -133,31 +176,9 @@ void TestReset::withFocusInField()
     BoxRecorder boxes;
     const auto w = openWindow();
     typeInto(w->lineEdit_SUP, typed);
-    QSignalSpy changes(w->lineEdit_SUP, &QLineEdit::textChanged);
-    click(w->pushButton_PULISCI);
-    QStringList seen;
-    for (const QList<QVariant>& change : changes)
-        seen << change.at(0).toString();
-    QCOMPARE(seen, texts);
+    QCOMPARE(textsWhileClicking(w->lineEdit_SUP, w->pushButton_PULISCI), texts);
     QCOMPARE(boxes.boxes, expectedBoxes);
     verifyCleared(*w);
-}
-
-// None of the handlers that the reset sets off reads the database, so no box appears.
-void TestReset::withoutDatabase()
-{
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_Prov, "TO");
-    choose(w->comboBox_ChiuIN, "Persiana a lamelle");
-    choose(w->comboBox_ChiuFin, "Altra");
-    choose(w->comboBox_tipotelaio, "Legno");
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
-    click(w->pushButton_PULISCI);
-    verifyCleared(*w);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 
 QTEST_MAIN(TestReset)

@@ -1,25 +1,33 @@
 // "Salva": the proposed file, the declaration's bytes, and saves that fail without losing a file.
 #include "boxes.h"
 #include "fixture.h"
+#include "savingcases.h"
 #include "widget.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest/QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 #ifndef Q_OS_WIN
 #include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 class TestSalva : public QObject
@@ -37,9 +45,12 @@ private slots:
     void extensionAdded();
     void cancel();
     void replaceExistingFile();
+    void readOnlyFile();
     void missingFolder();
     void failedWriteKeepsExistingFile();
-    void pipeIsWrittenNotReplaced();
+    void failedCommitKeepsExistingFile();
+    void pipes_data();
+    void pipes();
     void symbolicLinks_data();
     void symbolicLinks();
 
@@ -61,38 +72,34 @@ struct Proposal {
     bool asked = false;
 };
 
-[[maybe_unused]] QString successText(const QString& path)
-{
-    return QStringLiteral("Testo salvato correttamente in:\n") + path;
-}
-
-[[maybe_unused]] QByteArray expectedDeclaration(const QString& date)
-{
-    const QByteArray stars(74, '*');
-    const QByteArray rule(76, '_');
-    return "CHIUSURA OSCURANTE N:\n" + stars + "\nDATI INSERITI:\n" + stars
-           + "\n\n"
-             "Provincia: MI\n"
-             "Tipo di generatore: Caldaia tradizionale a metano\n"
-             "Superficie [m\xc2\xb2]: 2.80\n"
-             "Trasmittanza Infisso [W/m\xc2\xb2K]: 2.8\n"
-             "Confine: Esterno\n"
-             "Tipo di chiusura oscurante iniziale: Avv. alluminio, perm. media\n"
-             "Tipo di chiusura oscurante finale: Avv. coibentato, perm. molto bassa\n"
-             "Resistenza termica supplementare iniziale [m\xc2\xb2K/W]: 0.12\n"
-             "Resistenza termica supplementare finale [m\xc2\xb2K/W]: 0.31\n"
-           + rule + "\nRisparmio di energia primaria non rinnovabile [kWh/anno]: 64.57\n" + rule
-           + "\nData: " + date.toUtf8() + "\n\nIl dichiarante (timbro e firma)\n";
-}
-
-// The declaration of the shipped example as written on this platform.
-[[maybe_unused]] QByteArray platformDeclaration(const QDate& day)
-{
-    QByteArray text = expectedDeclaration(day.toString("dd/MM/yyyy"));
+// What differs on Windows: the line end, and the home folder, which is the profile folder that
+// the environment names (USERPROFILE) and is not moved by HOME.
 #ifdef Q_OS_WIN
-    text.replace("\n", "\r\n");
+const QByteArray kLineEnd = "\r\n";
+const bool kHomeFromHOME = false;
+#else
+const QByteArray kLineEnd = "\n";
+const bool kHomeFromHOME = true;
 #endif
-    return text;
+
+// The box of a saved file names it as the platform writes a path (back-slashes on Windows).
+QString successText(const QString& path)
+{
+    return QStringLiteral("Testo salvato correttamente in:\n") + QDir::toNativeSeparators(path);
+}
+
+const QString kSaveError =
+    QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n");
+
+// The shipped example's declaration as this platform writes it, saved today.
+QByteArray platformDeclaration() { return expectedDeclaration(QDate::currentDate(), kLineEnd); }
+
+QByteArray writtenBefore(const QString& path, const QByteArray& bytes)
+{
+    QFile old(path);
+    if (!old.open(QIODevice::WriteOnly) || old.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return bytes;
 }
 
 // The dialog's file name field once the dialog has the keyboard, as a user finds it: the focus
@@ -150,14 +157,13 @@ void TestSalva::saveAs(BoxRecorder& boxes, const QString& path, bool askBeforeRe
     };
 }
 
-// The dialog proposes Documents/Chiusura_<province>_<ISO date>.txt; the file holds the
-// declaration in UTF-8; the success box names the path; the window does not change.
+// The dialog proposes Documents/Chiusura_<province>_<ISO date>.txt in the home folder; the file
+// holds the declaration in UTF-8 with the platform's line ends; the success box names the path;
+// the window does not change, and nothing else is left beside the file.
 void TestSalva::declaration()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows: CR LF line ends and the profile folder for HOME; tst_windows checks them");
-#else
-    QVERIFY(QDir(m_dir->path()).mkdir("Documents"));
+    const QString documents = QDir::homePath() + "/Documents";
+    QVERIFY(QDir().mkpath(documents));
     BoxRecorder boxes;
     const auto w = calculatedWindow();
     const QDate day = QDate::currentDate();
@@ -170,42 +176,46 @@ void TestSalva::declaration()
         static_cast<QDialog*>(dialog)->accept();
     };
     click(w->pushButton_SALVA);
+    QVERIFY(path.contains(QLatin1Char('/')));  // so that the box shows it converted on Windows
     QVERIFY(proposal.asked);
     QCOMPARE(proposal.title, QStringLiteral("Salva il file"));
-    QCOMPARE(proposal.file,
-             m_dir->file("Documents/Chiusura_MI_" + day.toString("yyyy-MM-dd") + ".txt"));
+    QCOMPARE(proposal.file, documents + "/Chiusura_MI_" + day.toString("yyyy-MM-dd") + ".txt");
+    if (kHomeFromHOME)
+        QCOMPARE(documents, m_dir->file("Documents"));
+    else
+        QCOMPARE(documents,
+                 QDir::fromNativeSeparators(qEnvironmentVariable("USERPROFILE")) + "/Documents");
     QCOMPARE(proposal.filters, QStringList{"File di testo (*.txt)"});
     QCOMPARE(boxes.take(), QList<ShownBox>{information("File salvato", successText(path))});
-    QCOMPARE(fileBytes(path), expectedDeclaration(day.toString("dd/MM/yyyy")));
+    QCOMPARE(fileBytes(path), expectedDeclaration(day, kLineEnd));
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
     QVERIFY(w->pushButton_SALVA->isEnabled());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
-             (QStringList{"dichiarazione.txt", "velbrina.sqlite"}));
-#endif
+    QStringList left{"dichiarazione.txt", "velbrina.sqlite"};
+    if (kHomeFromHOME)
+        left.insert(1, "Documents");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), left);
 }
 
 void TestSalva::trailingZeroNotAdded()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows: CR LF line ends and the profile folder for HOME; tst_windows checks them");
-#else
     addFactorRows(m_dir->file("velbrina.sqlite"));
     BoxRecorder boxes;
     const auto w = openWindow();
-    enterInputs(*w, "3.5", "0.08", "0.25", "1.5", "GG500", "K0.5", "ETA0.9");
+    const HandSaving& noTrailingZero = kHandSavings[2];
+    enterInputs(*w, handInputs(noTrailingZero));
     click(w->pushButton_CALCOLA);
     const QString path = m_dir->file("typed.txt");
     saveAs(boxes, path);
     click(w->pushButton_SALVA);
     const QList<QByteArray> lines = fileBytes(path).split('\n');
     QCOMPARE(lines.size(), 21);
-    QCOMPARE(lines[15],
-             QByteArray("Risparmio di energia primaria non rinnovabile [kWh/anno]: 3.8"));
-    QCOMPARE(lines[7], QByteArray("Superficie [m\xc2\xb2]: 1.50"));
-    QCOMPARE(lines[8], QByteArray("Trasmittanza Infisso [W/m\xc2\xb2K]: 3.50"));
-    QCOMPARE(lines[10], QByteArray("Tipo di chiusura oscurante iniziale: Altra"));
+    const QByteArray end = kLineEnd.chopped(1);  // what split() leaves of the line end
+    QCOMPARE(lines[15], "Risparmio di energia primaria non rinnovabile [kWh/anno]: "
+                            + QByteArray(noTrailingZero.shown) + end);
+    QCOMPARE(lines[7], "Superficie [m\xc2\xb2]: 1.50" + end);
+    QCOMPARE(lines[8], "Trasmittanza Infisso [W/m\xc2\xb2K]: 3.50" + end);
+    QCOMPARE(lines[10], "Tipo di chiusura oscurante iniziale: Altra" + end);
     QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
-#endif
 }
 
 // A home folder with "Documenti" (an Italian desktop's) and no "Documents", apart from the
@@ -213,9 +223,9 @@ void TestSalva::trailingZeroNotAdded()
 // Return saves the declaration there, never into the working folder.
 void TestSalva::startsInHomeWithoutDocuments()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows: the profile folder is not HOME; e2e_zip saves with no Documents in it");
-#else
+    if (!kHomeFromHOME)
+        QSKIP("Windows: the profile folder is not moved by HOME; e2e_zip saves with no Documents "
+              "in it");
     const QString home = m_dir->file("casa di Rossi");
     QVERIFY(QDir().mkpath(home + "/Documenti"));
     qputenv("HOME", QFile::encodeName(home));
@@ -233,11 +243,10 @@ void TestSalva::startsInHomeWithoutDocuments()
     QCOMPARE(shownName, name);
     const QString saved = home + '/' + name;
     QCOMPARE(boxes.take(), QList<ShownBox>{information("File salvato", successText(saved))});
-    QCOMPARE(fileBytes(saved), platformDeclaration(day));
+    QCOMPARE(fileBytes(saved), platformDeclaration());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"velbrina.sqlite"});
     QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{name, "Documenti"}));
-#endif
 }
 
 void TestSalva::extensionAdded_data()
@@ -260,11 +269,8 @@ void TestSalva::extensionAdded()
     const QString folder = m_dir->file("dichiarazioni");
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + '/' + saved;
-    if (existing) {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("dichiarazione precedente\n");
-    }
+    if (existing)
+        writtenBefore(path, "dichiarazione precedente\n");
     BoxRecorder boxes;
     const auto w = calculatedWindow();
     boxes.fileDialog = [&](QFileDialog* dialog) {
@@ -278,9 +284,9 @@ void TestSalva::extensionAdded()
     if (existing)
         expected << warning("Salva il file",
                             saved + " already exists.\nDo you want to replace it?");
-    expected << information("File salvato", successText(QDir::toNativeSeparators(path)));
+    expected << information("File salvato", successText(path));
     QCOMPARE(boxes.take(), expected);
-    QCOMPARE(fileBytes(path), platformDeclaration(QDate::currentDate()));
+    QCOMPARE(fileBytes(path), platformDeclaration());
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{saved});
 }
 
@@ -295,17 +301,12 @@ void TestSalva::cancel()
     QVERIFY(w->pushButton_SALVA->isEnabled());
 }
 
-// An existing file is replaced after the dialog's own question; saving again works as well.
+// An existing, longer file is replaced after the dialog's own question (on Windows by another
+// system call than on Linux); saving again works as well, and nothing is left beside it.
 void TestSalva::replaceExistingFile()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Windows: CR LF line ends and the profile folder for HOME; tst_windows checks them");
-#else
     const QString path = m_dir->file("esistente.txt");
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(5000, 'x'));
-    old.close();
+    writtenBefore(path, QByteArray(5000, 'x'));
     BoxRecorder boxes;
     const auto w = calculatedWindow();
     saveAs(boxes, path);
@@ -314,15 +315,38 @@ void TestSalva::replaceExistingFile()
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].icon, QMessageBox::Warning);  // the dialog asks before replacing
     QCOMPARE(shown[1], information("File salvato", successText(path)));
-    const QByteArray saved = fileBytes(path);
-    QCOMPARE(saved, expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
+    QCOMPARE(fileBytes(path), platformDeclaration());
 
     click(w->pushButton_SALVA);
     shown = boxes.take();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1], information("File salvato", successText(path)));
-    QCOMPARE(fileBytes(path), saved);
+    QCOMPARE(fileBytes(path), platformDeclaration());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{"esistente.txt", "velbrina.sqlite"}));
+}
+
+// A declaration made read-only is not replaced: the failure names the file as the platform
+// writes a path, and the file stays as it was.
+void TestSalva::readOnlyFile()
+{
+#ifndef Q_OS_WIN
+    if (::geteuid() == 0)
+        QSKIP("root may write any file (tst_salva@user runs this as an ordinary user)");
 #endif
+    const QString path = m_dir->file("firmata.txt");
+    const QByteArray signedText = writtenBefore(path, "dichiarazione firmata" + kLineEnd);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    saveAs(boxes, path, false);
+    click(w->pushButton_SALVA);
+    const QList<ShownBox> shown = boxes.take();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(shown, QList<ShownBox>{critical("Errore", kSaveError + "Existing file "
+                                                           + QDir::toNativeSeparators(path)
+                                                           + " is not writable")});
+    QCOMPARE(fileBytes(path), signedText);
 }
 
 void TestSalva::missingFolder()
@@ -336,12 +360,24 @@ void TestSalva::missingFolder()
     const ShownBox box = boxes.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.title, QStringLiteral("Errore"));
-    const QString lead =
-        QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n");
-    QVERIFY2(box.text.startsWith(lead) && box.text.size() > lead.size(), qPrintable(box.text));
+    QVERIFY2(box.text.startsWith(kSaveError) && box.text.size() > kSaveError.size(),
+             qPrintable(box.text));
     QVERIFY(!QFileInfo::exists(m_dir->file("manca")));
     QVERIFY(w->pushButton_SALVA->isEnabled());
 }
+
+namespace {
+
+// The earlier declaration, larger than any new one.
+[[maybe_unused]] QByteArray longDeclaration()
+{
+    QByteArray previous;
+    for (int i = 0; i < 200; ++i)
+        previous += "dichiarazione precedente, riga " + QByteArray::number(i) + "\n";
+    return previous;
+}
+
+}  // namespace
 
 // A save that fails half-way leaves the declaration that was there byte for byte, and no
 // partial file beside it.
@@ -351,13 +387,7 @@ void TestSalva::failedWriteKeepsExistingFile()
     QSKIP("Unix only: the failure is made with a file size limit (setrlimit)");
 #else
     const QString path = m_dir->file("firmata.txt");
-    QByteArray previous;
-    for (int i = 0; i < 200; ++i)
-        previous += "dichiarazione precedente, riga " + QByteArray::number(i) + "\n";
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(previous);
-    old.close();
+    const QByteArray previous = writtenBefore(path, longDeclaration());
 
     BoxRecorder boxes;
     const auto w = calculatedWindow();
@@ -381,41 +411,160 @@ void TestSalva::failedWriteKeepsExistingFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QCOMPARE(boxes.boxes.size(), 2);  // the dialog's question, then the failure
-    QCOMPARE(boxes.boxes[1].icon, QMessageBox::Critical);
-    QCOMPARE(boxes.boxes[1].title, QStringLiteral("Errore"));
-    QCOMPARE(boxes.boxes[1].text,
-             QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n")
-                 + qt_error_string(EFBIG));
+    QCOMPARE(boxes.boxes[1], critical("Errore", kSaveError + qt_error_string(EFBIG)));
     QCOMPARE(fileBytes(path), previous);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"firmata.txt", "velbrina.sqlite"}));
 #endif
 }
 
-// A target that is not a regular file is written into, never replaced by a new file.
-void TestSalva::pipeIsWrittenNotReplaced()
+#ifndef Q_OS_WIN
+namespace {
+
+// While set, every rename of this process fails with EIO, as the last step of a save does on a
+// network share that goes away or a disk that fails.
+std::atomic<bool> gRenameFails{false};
+
+}  // namespace
+
+// The C library's rename, taken over in this test program (Qt's calls reach this one first).
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    if (gRenameFails) {
+        errno = EIO;
+        return -1;
+    }
+    using Rename = int (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    return next(from, to);
+}
+#endif
+
+// The new text written in full, but the new file cannot take the old one's place: the failure
+// box, never "File salvato", and the old declaration stays with nothing left beside it.
+void TestSalva::failedCommitKeepsExistingFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Unix only: the failure is made by taking over the C library's rename");
+#else
+    const QString path = m_dir->file("firmata.txt");
+    const QByteArray previous = writtenBefore(path, longDeclaration());
+    BoxRecorder boxes;
+    const auto w = calculatedWindow();
+    saveAs(boxes, path, false);
+    gRenameFails = true;
+    click(w->pushButton_SALVA);
+    gRenameFails = false;
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Errore"));
+    QVERIFY2(boxes.boxes[0].text.startsWith(kSaveError)
+                 && boxes.boxes[0].text.size() > kSaveError.size(),
+             qPrintable(boxes.boxes[0].text));
+    QCOMPARE(fileBytes(path), previous);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"firmata.txt", "velbrina.sqlite"}));
+#endif
+}
+
+namespace {
+
+enum class Reader { ReadsAll, None, Quits, NeverReads };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Reader)
+
+void TestSalva::pipes_data()
+{
+    QTest::addColumn<Reader>("reader");
+    QTest::addColumn<int>("error");  // 0: saved
+    QTest::newRow("reader takes it all") << Reader::ReadsAll << 0;
+    // Nobody reads: the save fails at once instead of waiting for a reader.
+    QTest::newRow("no reader") << Reader::None << ENXIO;
+    // The pipe is full; its reader takes a few bytes and goes away while the program waits for
+    // room: the write error reaches the box (the program is not ended by SIGPIPE).
+    QTest::newRow("reader quits") << Reader::Quits << EPIPE;
+    // The pipe is full and its reader stays but never reads: the program gives up after its
+    // two seconds.
+    QTest::newRow("reader never reads") << Reader::NeverReads << EAGAIN;
+}
+
+// A target that is not a regular file is written into, never replaced by a new file, and never
+// keeps the window waiting for long; nothing is reported as saved unless all of it was written.
+void TestSalva::pipes()
 {
 #ifdef Q_OS_WIN
     QSKIP("Unix only: the target is a named pipe made with mkfifo");
 #else
+    QFETCH(Reader, reader);
+    QFETCH(int, error);
     const QString path = m_dir->file("tubo.txt");
-    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(mkfifo(name.constData(), 0600) == 0);
+
     QByteArray received;
-    std::thread reader([&] {
-        QFile pipe(path);
-        if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            received = pipe.readAll();
-    });
+    std::atomic<bool> tookSome{false};
+    int held = -1;  // the reader's end, opened before the save
+    std::thread readerThread;
+    if (reader == Reader::ReadsAll) {
+        readerThread = std::thread([&] {
+            QFile pipe(path);
+            if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                received = pipe.readAll();
+        });
+    } else if (reader != Reader::None) {
+        held = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(held >= 0 && filler >= 0);
+        static const char block[512] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        QCOMPARE(errno, EAGAIN);
+        ::close(filler);
+    }
+    if (reader == Reader::Quits) {
+        readerThread = std::thread([&] {
+            // Waits until the program has the pipe open (the hang-up of the last writer
+            // clears), then reads a little and leaves.
+            for (int i = 0; i < 10000; ++i) {
+                pollfd p{held, POLLIN, 0};
+                ::poll(&p, 1, 1);
+                if (!(p.revents & POLLHUP))
+                    break;
+                QThread::usleep(500);
+            }
+            char few[16];
+            tookSome = ::read(held, few, sizeof few) == sizeof few;
+            ::close(held);
+        });
+    }
     BoxRecorder boxes;
     const auto w = calculatedWindow();
     saveAs(boxes, path, false);
+    QElapsedTimer waited;
+    waited.start();
     click(w->pushButton_SALVA);
-    reader.join();
-    QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
-    QCOMPARE(received, expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
+    const qint64 milliseconds = waited.elapsed();
+    if (readerThread.joinable())
+        readerThread.join();
+    if (reader == Reader::NeverReads)
+        ::close(held);
+
+    if (error == 0) {
+        QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
+        QCOMPARE(received, platformDeclaration());
+    } else {
+        QCOMPARE(boxes.boxes,
+                 QList<ShownBox>{critical("Errore", kSaveError + qt_error_string(error))});
+    }
+    if (reader == Reader::Quits)
+        QVERIFY(tookSome);
+    if (reader == Reader::NeverReads)
+        QVERIFY2(milliseconds >= 1900, qPrintable(QString::number(milliseconds)));
     struct stat info {
     };
-    QVERIFY(stat(QFile::encodeName(path).constData(), &info) == 0);
+    QVERIFY(stat(name.constData(), &info) == 0);
     QVERIFY(S_ISFIFO(info.st_mode));
 #endif
 }
@@ -430,8 +579,9 @@ void TestSalva::symbolicLinks_data()
     QTest::newRow("to nothing") << "archivio/manca.txt" << false << ENOENT;
 }
 
-// A symbolic link chosen as the file: the file it names is replaced and the link stays; a link
-// that leads nowhere or to itself gives the error box, and nothing is made.
+// A symbolic link chosen as the file: the file it names is replaced whole (the old one is
+// longer than the new text) and the link stays; a link that leads nowhere or to itself gives the
+// error box, and nothing is made.
 void TestSalva::symbolicLinks()
 {
 #ifdef Q_OS_WIN
@@ -441,11 +591,8 @@ void TestSalva::symbolicLinks()
     QFETCH(bool, targetExists);
     QFETCH(int, error);
     QVERIFY(QDir(m_dir->path()).mkdir("archivio"));
-    if (targetExists) {
-        QFile old(m_dir->file(target));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("precedente\n");
-    }
+    if (targetExists)
+        writtenBefore(m_dir->file(target), longDeclaration());
     const QString link = m_dir->file("collegamento.txt");
     QVERIFY(QFile::link(target, link));
     BoxRecorder boxes;
@@ -454,14 +601,11 @@ void TestSalva::symbolicLinks()
     click(w->pushButton_SALVA);
     if (error == 0) {
         QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(link))});
-        QCOMPARE(fileBytes(m_dir->file(target)),
-                 expectedDeclaration(QDate::currentDate().toString("dd/MM/yyyy")));
+        QCOMPARE(fileBytes(m_dir->file(target)), platformDeclaration());
+        QCOMPARE(QDir(m_dir->file("archivio")).entryList(QDir::Files), QStringList{"firmata.txt"});
     } else {
         QCOMPARE(boxes.boxes,
-                 QList<ShownBox>{critical("Errore", QStringLiteral("Si è verificato un errore "
-                                                                   "durante il salvataggio del "
-                                                                   "file:\n")
-                                                        + qt_error_string(error))});
+                 QList<ShownBox>{critical("Errore", kSaveError + qt_error_string(error))});
         QCOMPARE(QDir(m_dir->file("archivio")).entryList(QDir::Files), QStringList());
     }
     QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(m_dir->file(target)).absoluteFilePath());

@@ -1,6 +1,7 @@
 // The net saving: the exact strings of known cases and a table computed independently.
 #include "numbertext.h"
 #include "saving.h"
+#include "savingcases.h"
 
 #include <QFile>
 #include <QtTest/QTest>
@@ -33,15 +34,12 @@ void TestSaving::netSaving_data()
 {
     QTest::addColumn<SavingInputs>("inputs");
     QTest::addColumn<QString>("expected");
-    // U, R_in, R_fin, S, GG, k, eta
-    QTest::newRow("small") << SavingInputs{2.0, 0.1, 0.2, 1.0, 100, 1.0, 1.0} << "0.31";
-    QTest::newRow("two decimals") << SavingInputs{2.8, 0.12, 0.25, 2.0, 500, 1.0, 0.9} << "5.23";
-    QTest::newRow("no trailing zero") << SavingInputs{3.5, 0.08, 0.25, 1.5, 500, 0.5, 0.9} << "3.8";
-    // Just below the midpoint of 2.83 and 2.84: multiplying by 100 and rounding gives 2.84.
-    QTest::newRow("below midpoint") << SavingInputs{2.0, 0.1, 0.3, 1.0, 500, 1.0, 1.05} << "2.83";
-    // Fused multiply-adds would give 1.22.
-    QTest::newRow("no fused operations")
-        << SavingInputs{2.0, 0.2, 0.3, 1.0, 500, 1.0, 1.05} << "1.21";
+    for (const HandSaving& c : kHandSavings)
+        QTest::newRow(c.name) << SavingInputs{number(c.u),          number(c.rIn),
+                                              number(c.rFin),       number(c.s),
+                                              number(c.degreeDays), number(c.coefficient),
+                                              number(c.factor)}
+                              << QString::fromLatin1(c.shown);
 
     QFile table(QStringLiteral(VELBRINA_SOURCE_DIR "/tests/data/saving-cases.csv"));
     QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));

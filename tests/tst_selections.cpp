@@ -21,14 +21,10 @@ private slots:
     void shutterTypes_data();
     void shutterTypes();
     void shutterTypeWithoutRow();
-    void transmittance();
+    void transmittanceStories_data();
+    void transmittanceStories();
     void storedValueShown_data();
     void storedValueShown();
-    void frameWithoutGlass();
-    void glassWithoutFrame();
-    void pairWithoutRow();
-    void missingFrameTable();
-    void databaseRemovedAfterStart();
     void tickCheckBox();
     void tickWithNothingChosen();
     void untickCheckBox();
@@ -101,21 +97,107 @@ void TestSelections::shutterTypeWithoutRow()
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 
-void TestSelections::transmittance()
+namespace {
+
+// One pick in a story of the transmittance: the item chosen in a list (no list: the database
+// file is removed), then the text of a field (disabled and not read-only) and the boxes shown.
+struct Step {
+    QString list;
+    QString item;
+    QString shown;
+    QList<ShownBox> boxes = {};
+    QString field = QStringLiteral("lineEdit_trasmittanza");
+};
+
+Step removeDatabase() { return {{}, {}, {}}; }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+void TestSelections::transmittanceStories_data()
 {
+    QTest::addColumn<QStringList>("change");  // run on the database before the window opens
+    QTest::addColumn<QList<Step>>("steps");
+    const QString frame = QStringLiteral("comboBox_tipotelaio");
+    const QString glass = QStringLiteral("comboBox_tipovetro");
+    const ShownBox noRow = warning("Attenzione", "Nessun valore di trasmittanza trovato per "
+                                                 "questa combinazione.");
+    const QList<ShownBox> noDatabase{
+        warning("Attenzione", "Il database 'velbrina.sqlite' non esiste."),
+        critical("Errore database",
+                 "Impossibile leggere la trasmittanza: il database non è disponibile.")};
+
+    QTest::newRow("looked up for each pair")
+        << QStringList()
+        << QList<Step>{{frame, "Legno", ""},
+                       {glass, "Doppio vetro basso emissivo + argon", "1.5"},
+                       {frame, "Metallo no taglio termico", "2.5"},
+                       {glass, "Vetro singolo", "6.0"},
+                       {frame, "Seleziona", ""}};
+    // A frame with the glass still on "Seleziona" only empties the result; the field keeps its
+    // text, and neither reads the database.
+    QTest::newRow("frame without glass") << QStringList()
+                                         << QList<Step>{{frame, "PVC", ""},
+                                                        {glass, "Vetro singolo", "5.0"},
+                                                        removeDatabase(),
+                                                        {glass, "Seleziona", ""},
+                                                        {frame, "Misto", ""}};
+    QTest::newRow("glass without frame")
+        << QStringList() << QList<Step>{{glass, "Vetro singolo", ""}};
+    QTest::newRow("pair without a row")
+        << QStringList{"DELETE FROM TabellaTelaioPVC WHERE [Tipo di vetro] = 'Doppio vetro 4-6-4'"}
+        << QList<Step>{{glass, "Vetro singolo", ""},
+                       {frame, "PVC", "5.0"},
+                       {glass, "Doppio vetro 4-6-4", "", {noRow}}};
+    // The field keeps what it showed.
+    QTest::newRow("frame table missing")
+        << QStringList{"DROP TABLE TabellaTelaioMisto"}
+        << QList<Step>{{frame, "Legno", ""},
+                       {glass, "Vetro singolo", "4.9"},
+                       {frame,
+                        "Misto",
+                        "4.9",
+                        {critical("Errore database", "Errore durante la lettura della "
+                                                     "trasmittanza:\nno such table: "
+                                                     "TabellaTelaioMisto")}}};
+    // Without the database a glass choice reports the missing file, then that no transmittance
+    // could be read; the field keeps what it shows, even with the frame on "Seleziona".
+    QTest::newRow("database removed after start")
+        << QStringList()
+        << QList<Step>{
+               {frame, "Legno", ""},
+               {glass, "Vetro singolo", "4.9"},
+               removeDatabase(),
+               {glass, "Doppio vetro 4-6-4", "4.9", noDatabase},
+               {frame, "Seleziona", ""},
+               {glass, "Vetro singolo", "", noDatabase},
+               {"comboBox_ChiuIN", "Persiana a lamelle", "", {noDatabase[0]}, "lineEdit_ResIN"}};
+}
+
+// Frame and glass picked in turn: after each pick, the transmittance shown and the boxes.
+void TestSelections::transmittanceStories()
+{
+    QFETCH(QStringList, change);
+    QFETCH(QList<Step>, steps);
     WorkDir dir;
+    if (!change.isEmpty())
+        changeDatabase(dir.file("velbrina.sqlite"), change);
     BoxRecorder boxes;
     const auto w = openWindow();
-    choose(w->comboBox_tipotelaio, "Legno");
-    choose(w->comboBox_tipovetro, "Doppio vetro basso emissivo + argon");
-    COMPARE_FIELD(w->lineEdit_trasmittanza, "1.5", false, false);
-    choose(w->comboBox_tipotelaio, "Metallo no taglio termico");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.5"));
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("6.0"));
-    choose(w->comboBox_tipotelaio, "Seleziona");
-    COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    for (const Step& step : steps) {
+        if (step.list.isEmpty()) {
+            QVERIFY(QFile::remove(dir.file("velbrina.sqlite")));
+            continue;
+        }
+        choose(w->findChild<QComboBox*>(step.list), step.item);
+        const QList<ShownBox> shown = boxes.take();
+        QLineEdit* field = w->findChild<QLineEdit*>(step.field);
+        if (shown != step.boxes || field->text() != step.shown)
+            qWarning("after %s in %s", qPrintable(step.item), qPrintable(step.list));
+        QCOMPARE(shown, step.boxes);
+        COMPARE_FIELD(field, step.shown, false, false);
+    }
 }
 
 void TestSelections::storedValueShown_data()
@@ -153,92 +235,6 @@ void TestSelections::storedValueShown()
     choose(w->comboBox_tipovetro, "Vetro singolo");
     COMPARE_FIELD(w->lineEdit_trasmittanza, shown, false, false);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-// A frame with the glass still on "Seleziona" only empties the result; the field keeps its text.
-void TestSelections::frameWithoutGlass()
-{
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_tipotelaio, "PVC");
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("5.0"));
-    QFile::remove(dir.file("velbrina.sqlite"));
-    choose(w->comboBox_tipovetro, "Seleziona");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
-    choose(w->comboBox_tipotelaio, "Misto");
-    COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-void TestSelections::glassWithoutFrame()
-{
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-void TestSelections::pairWithoutRow()
-{
-    WorkDir dir;
-    changeDatabase(dir.file("velbrina.sqlite"),
-                   {"DELETE FROM TabellaTelaioPVC WHERE [Tipo di vetro] = 'Doppio vetro 4-6-4'"});
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    choose(w->comboBox_tipotelaio, "PVC");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("5.0"));
-    choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
-    QCOMPARE(boxes.take(), QList<ShownBox>{warning(
-                               "Attenzione", "Nessun valore di trasmittanza trovato per questa "
-                                             "combinazione.")});
-    COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
-}
-
-void TestSelections::missingFrameTable()
-{
-    WorkDir dir;
-    changeDatabase(dir.file("velbrina.sqlite"), {"DROP TABLE TabellaTelaioMisto"});
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_tipotelaio, "Legno");
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    choose(w->comboBox_tipotelaio, "Misto");
-    QCOMPARE(boxes.take(), QList<ShownBox>{critical(
-                               "Errore database", "Errore durante la lettura della trasmittanza:\n"
-                                                  "no such table: TabellaTelaioMisto")});
-    // The field keeps what it showed.
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.9"));
-}
-
-// Without the database a glass choice reports the missing file, then that no transmittance
-// could be read; the field keeps what it shows, even with the frame on "Seleziona".
-void TestSelections::databaseRemovedAfterStart()
-{
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    choose(w->comboBox_tipotelaio, "Legno");
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    QFile::remove(dir.file("velbrina.sqlite"));
-    choose(w->comboBox_tipovetro, "Doppio vetro 4-6-4");
-    const QList<ShownBox> noDatabase{
-        warning("Attenzione", "Il database 'velbrina.sqlite' non esiste."),
-        critical("Errore database",
-                 "Impossibile leggere la trasmittanza: il database non è disponibile.")};
-    QCOMPARE(boxes.take(), noDatabase);
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("4.9"));
-    choose(w->comboBox_tipotelaio, "Seleziona");
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
-    choose(w->comboBox_tipovetro, "Vetro singolo");
-    QCOMPARE(boxes.take(), noDatabase);
-    choose(w->comboBox_ChiuIN, "Persiana a lamelle");
-    QCOMPARE(boxes.take(), QList<ShownBox>{noDatabase[0]});
-    COMPARE_FIELD(w->lineEdit_ResIN, "", false, false);
 }
 
 // Ticking empties frame and glass first (their handlers run inside), then opens the field.
@@ -319,48 +315,78 @@ void TestSelections::untickRunsFieldCheckFirst()
     const auto w = openWindow();
     click(w->checkBox);
     typeInto(w->lineEdit_trasmittanza, typed);
-    QSignalSpy changes(w->lineEdit_trasmittanza, &QLineEdit::textChanged);
-    click(w->checkBox);
-    QStringList seen;
-    for (const QList<QVariant>& change : changes)
-        seen << change.at(0).toString();
-    QCOMPARE(seen, texts);
+    QCOMPARE(textsWhileClicking(w->lineEdit_trasmittanza, w->checkBox), texts);
     QCOMPARE(boxes.boxes, expectedBoxes);
     QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
 }
 
 void TestSelections::everySelectionInvalidatesResult_data()
 {
+    QTest::addColumn<bool>("shipped");  // the shipped example calculated, else typed inputs
     QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("before");  // chosen in the list before "Calcola", if any
     QTest::addColumn<QString>("item");
-    QTest::newRow("province") << "comboBox_Prov"
+    QTest::newRow("province") << false << "comboBox_Prov"
+                              << ""
                               << "GG100";
-    QTest::newRow("boundary") << "comboBox_Amb"
+    QTest::newRow("boundary") << false << "comboBox_Amb"
+                              << ""
                               << "K0.5";
-    QTest::newRow("system") << "comboBox_impterm"
+    QTest::newRow("system") << false << "comboBox_impterm"
+                            << ""
                             << "ETA0.9";
-    QTest::newRow("initial shutter") << "comboBox_ChiuIN"
+    QTest::newRow("initial shutter") << false << "comboBox_ChiuIN"
+                                     << ""
                                      << "Persiana a lamelle";
-    QTest::newRow("initial to nothing") << "comboBox_ChiuIN"
+    QTest::newRow("initial to nothing") << false << "comboBox_ChiuIN"
+                                        << ""
                                         << "Seleziona";
-    QTest::newRow("final shutter") << "comboBox_ChiuFin"
+    QTest::newRow("final shutter") << false << "comboBox_ChiuFin"
+                                   << ""
                                    << "Alto isolamento, perm. molto bassa";
-    QTest::newRow("check box") << "checkBox"
+    QTest::newRow("check box") << false << "checkBox"
+                               << ""
                                << "";
+    // Another type with the same value as before: the field's text does not change, so only the
+    // selection's own handler can empty the result.
+    QTest::newRow("initial shutter, same resistance") << true << "comboBox_ChiuIN"
+                                                      << ""
+                                                      << "Avv. PVC o legno, perm. elevata";  // 0.12
+    QTest::newRow("final shutter, same resistance")
+        << true << "comboBox_ChiuFin"
+        << "Avv. coibentato, perm. bassa"
+        << "Avv. PVC o legno, perm. molto bassa";  // 0.26
+    QTest::newRow("frame, same transmittance") << true << "comboBox_tipotelaio"
+                                               << ""
+                                               << "Legno";  // 2.8 with "Doppio vetro 4-12-4"
 }
 
+// After a calculation every change of a selection empties the result and disables "Salva".
 void TestSelections::everySelectionInvalidatesResult()
 {
+    QFETCH(bool, shipped);
     QFETCH(QString, list);
+    QFETCH(QString, before);
     QFETCH(QString, item);
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
-    enterInputs(*w, "2", "0.1", "0.2", "1", "GG500", "K1", "ETA1");
-    click(w->pushButton_CALCOLA);
+    auto* box = w->findChild<QComboBox*>(list);
+    if (shipped) {
+        calculateShippedExample(*w);
+        if (!before.isEmpty()) {
+            choose(box, before);
+            click(w->pushButton_CALCOLA);
+        }
+    } else {
+        Inputs inputs;
+        inputs.province = QStringLiteral("GG500");
+        enterInputs(*w, inputs);
+        click(w->pushButton_CALCOLA);
+    }
     QVERIFY(!w->lineEdit_Risparmio->text().isEmpty());
     QVERIFY(w->pushButton_SALVA->isEnabled());
-    if (auto* box = w->findChild<QComboBox*>(list))
+    if (box)
         choose(box, item);
     else
         click(w->checkBox);

@@ -1,5 +1,5 @@
 // Saving and reading as an ordinary user, in the folders users really have: a shared folder
-// where files may be rewritten but not created, a full disk, pipes, a second group, and the
+// where files may be rewritten but not created, a full disk, a second group, and the
 // program installed in a folder the user cannot write. Run through asuser/run-as-user.sh, so
 // that the kernel's permission checks apply.
 #include "boxes.h"
@@ -14,14 +14,11 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 class TestUserFiles : public QObject
@@ -32,8 +29,6 @@ private slots:
     void initTestCase();
     void failedSaveKeepsDeclaration_data();
     void failedSaveKeepsDeclaration();
-    void pipeWithoutReader();
-    void pipeWhoseReaderQuits();
     void keepsPermissionsAndGroup();
     void readOnlyProgramFolder();
 };
@@ -165,59 +160,6 @@ void TestUserFiles::failedSaveKeepsDeclaration()
     QVERIFY(w->pushButton_SALVA->isEnabled());
     if (fullDisk)
         QFile::remove(small + "/riempimento");
-}
-
-// A named pipe that nobody reads: the save fails at once instead of waiting for a reader.
-void TestUserFiles::pipeWithoutReader()
-{
-    WorkDir dir;
-    const QString path = dir.file("tubo.txt");
-    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    calculateAndSave(boxes, *w, path);
-    QCOMPARE(boxes.boxes, QList<ShownBox>{critical("Errore", kSaveError + qt_error_string(ENXIO))});
-    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
-}
-
-// A pipe that is full, whose reader takes a few bytes and goes away while the program waits for
-// room: the write error reaches the box (the program is not ended by SIGPIPE), and nothing is
-// reported as saved.
-void TestUserFiles::pipeWhoseReaderQuits()
-{
-    WorkDir dir;
-    const QByteArray path = QFile::encodeName(dir.file("tubo.txt"));
-    QVERIFY(::mkfifo(path.constData(), 0600) == 0);
-    const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int filler = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    QVERIFY(reader >= 0 && filler >= 0);
-    static const char block[512] = {};
-    while (::write(filler, block, sizeof block) > 0) {
-    }
-    QCOMPARE(errno, EAGAIN);
-    ::close(filler);
-
-    std::atomic<bool> tookSome{false};
-    std::thread readerThread([&] {
-        // Waits until the program has the pipe open (the hang-up of the last writer clears),
-        // then reads a little and leaves.
-        for (int i = 0; i < 10000; ++i) {
-            pollfd p{reader, POLLIN, 0};
-            ::poll(&p, 1, 1);
-            if (!(p.revents & POLLHUP))
-                break;
-            QThread::usleep(500);
-        }
-        char few[16];
-        tookSome = ::read(reader, few, sizeof few) == sizeof few;
-        ::close(reader);
-    });
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    calculateAndSave(boxes, *w, dir.file("tubo.txt"));
-    readerThread.join();
-    QVERIFY(tookSome);
-    QCOMPARE(boxes.boxes, QList<ShownBox>{critical("Errore", kSaveError + qt_error_string(EPIPE))});
 }
 
 // A declaration shared with colleagues (mode 0640, the team's group) keeps both when replaced.

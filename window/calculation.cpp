@@ -1,4 +1,5 @@
-// "Calcola": the yearly saving from the fields and three factors of the reference database.
+// "Calcola": the yearly saving from the fields and three factors of the reference database, and
+// the result emptied again by every change of an input.
 #include "widget.h"
 
 #include "numbertext.h"
@@ -26,6 +27,13 @@ std::optional<double> fieldNumber(const QLineEdit* field)
 }
 
 }  // namespace
+
+// Every change of an input empties the result and disables "Salva"; only Calcola fills them.
+void Widget::invalidate_result()
+{
+    lineEdit_Risparmio->clear();
+    pushButton_SALVA->setEnabled(false);
+}
 
 void Widget::Calcola()
 {

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -32,12 +31,6 @@ const char* transmittanceStatement(const QString& frame)
 }
 
 }  // namespace
-
-void Widget::invalidate_result()
-{
-    lineEdit_Risparmio->clear();
-    pushButton_SALVA->setEnabled(false);
-}
 
 void Widget::on_combobox_selectPROV(int) { invalidate_result(); }
 void Widget::on_combobox_selectAmb(int) { invalidate_result(); }

@@ -70,7 +70,6 @@ public:
     void load_tipovetro();
 
     // Selections.
-    void invalidate_result();
     void on_combobox_selectPROV(int index);
     void on_combobox_selectAmb(int index);
     void on_combobox_selectImp(int index);
@@ -93,6 +92,9 @@ public:
     void replace_commas_in_textSUP(const QString& text);
     void check_inputSUP();
     void show_errorSUP(const QString& message);
+
+    // The result, emptied by every change of an input (calculation.cpp).
+    void invalidate_result();
 
     // Buttons.
     void Calcola();

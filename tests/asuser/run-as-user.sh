@@ -4,23 +4,20 @@
 # group ids that no account or group of the machine has (a user in a second group, as a team
 # shares files), copies the program and the files it reads to a folder that user can reach,
 # mounts a small XFS file system that the tests may fill (VELBRINA_TEST_SMALL_FS; left out where
-# no loop device can be had), and drops to that user. No account is made, so none is left behind.
+# no loop device can be had), and drops to that user through as-user.sh. No account is made, so
+# none is left behind.
 # Run as anyone else, it runs the program as it is.
 #
 #   run-as-user.sh PROGRAM BUILT_DIR [ARGS...]
 # BUILT_DIR holds velbrina.sqlite and the images, as the build leaves them.
 set -euo pipefail
+runner="$(realpath "$(dirname "${BASH_SOURCE[0]}")")/as-user.sh"
 program=$1
 built=$2
 shift 2
 if [[ $(id -u) != 0 ]]; then
   exec "$program" "$@"
 fi
-
-# Earlier versions of this script made these accounts: take them away.
-if id -u velbrina-test >/dev/null 2>&1; then userdel velbrina-test 2>/dev/null || true; fi
-if getent group velbrina-team >/dev/null; then groupdel velbrina-team 2>/dev/null || true; fi
-if getent group velbrina-test >/dev/null; then groupdel velbrina-test 2>/dev/null || true; fi
 
 # free_id FROM: the first id from FROM on that is neither a user's nor a group's.
 free_id() {
@@ -68,7 +65,7 @@ fi
 
 cd "$stage/tmp"
 status=0
-setpriv --reuid="$user" --regid="$user" --groups="$team" -- \
+"$runner" --groups "$team" "$user" -- \
   env HOME="$stage/home" XDG_RUNTIME_DIR="$stage/runtime" TMPDIR="$stage/tmp" \
   VELBRINA_TEST_BUILT_DIR="$stage/bin" "${small_env[@]}" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
   "$stage/bin/$(basename "$program")" "$@" || status=$?

@@ -6,7 +6,7 @@ folder), drives it with real key presses sent through XTEST (xdotool), as a pers
 keyboard would: the province, environment and heating system, the surface typed with the comma
 key, the shutter types, frame and glass, "Calcola", "Salva", a path typed into the save dialog,
 and the "File salvato" box. Then it compares the saved declaration, line by line, with the text
-expected from the shipped database and a saving computed here independently. A click into the
+expected, the shipped example's declaration (tests/data/declaration.txt). A click into the
 surface field, an out-of-range surface and Tab must then show the "Errore di inserimento" box.
 The window is closed as a window manager would (WM_DELETE_WINDOW) and the program must exit
 with status 0 and print nothing.
@@ -95,7 +95,7 @@ def drive(env, home, program, screenshot):
     lines = data.decode("utf-8").split("\n")
     if lines[-1] != "":
         raise Failure("the last line has no line end")
-    expected = expected_report(db, today)
+    expected = expected_report(today)
     if lines[:-1] != expected:
         for i, (got, want) in enumerate(zip(lines, expected), 1):
             if got != want:

@@ -14,6 +14,7 @@ usage: installed_start.py WORK APP_ID USER_ID
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,8 +46,9 @@ def xprop(window, prop, env):
 
 
 def start_once(command, env, home, uid, wm_class_wanted):
-    program = subprocess.Popen(command, cwd=home, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, preexec_fn=as_user(uid))
+    # A session of its own: what is left of it on a failure, the runner and the program, ends.
+    program = subprocess.Popen(as_user(uid, command), cwd=home, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
         try:
             window = wait_window(TITLE, env, timeout=10)
@@ -67,7 +69,7 @@ def start_once(command, env, home, uid, wm_class_wanted):
         out, err = program.communicate(timeout=10)
     finally:
         if program.poll() is None:
-            program.kill()
+            os.killpg(program.pid, signal.SIGKILL)
             program.communicate()
     if program.returncode != 0:
         raise Failure(f"the program ended with status {program.returncode}:\n{err}")

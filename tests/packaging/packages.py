@@ -78,8 +78,9 @@ def lintian(args):
         deb = shutil.copy(package(args.out, "*.deb"), folder)
         os.chmod(deb, 0o644)  # the copy keeps the build's mode, 0600 under a umask of 077
         result = subprocess.run(
-            [tool("lintian"), "--display-info", "--tag-display-limit", "0", "--no-override", deb],
-            capture_output=True, text=True, preexec_fn=as_user(args.user_id), cwd=folder)
+            as_user(args.user_id, [tool("lintian"), "--display-info", "--tag-display-limit", "0",
+                                   "--no-override", deb]),
+            capture_output=True, text=True, cwd=folder)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:")]
     # Every tag fails but hardening-no-fortify-functions, a guess from the symbols given whenever

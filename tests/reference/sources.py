@@ -37,6 +37,7 @@ def generator():
     """scripts/make-reference-sql.py, which writes the table Fonti and FONTI.txt."""
     return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "make-reference-sql.py")))
 
+
 # The reference window of Prospetto 3.IX: 1.20 m x 1.50 m, frame 20 % of the area, frame of
 # constant width around one glazed light.
 WINDOW_W, WINDOW_H, FRAME_FRACTION = 1.20, 1.50, 0.20
@@ -47,7 +48,8 @@ ZONES = ((600, "A"), (900, "B"), (1400, "C"), (2100, "D"), (3000, "E"), (math.in
 
 # The published acts behind the extracts, as a `fonte` citation begins: what is not identified
 # in the acts' record is said to be so.
-ACT_DPR412 = "D.P.R. 26 agosto 1993, n. 412, Allegato A (G.U. n. 242 del 14 ottobre 1993, S.O. n. 96)"
+ACT_DPR412 = ("D.P.R. 26 agosto 1993, n. 412, Allegato A (G.U. n. 242 del 14 ottobre 1993, "
+              "S.O. n. 96)")
 ACT_LOMBARDIA = (
     "Regione Lombardia, «Disposizioni in merito alla disciplina per l'efficienza energetica degli "
     "edifici ed al relativo Attestato di Prestazione Energetica» (d.d.u.o. n. 6480 del 30 luglio "
@@ -110,14 +112,16 @@ class Sources:
     """Looks up the value that a `rif` of fonti.csv names in the extracts."""
 
     def __init__(self):
-        self.dpr412 = {r["sigla"]: r for r in read_csv(SOURCES / "dpr412-allA-capoluoghi-extract.csv")}
+        self.dpr412 = {r["sigla"]: r
+                       for r in read_csv(SOURCES / "dpr412-allA-capoluoghi-extract.csv")}
         self.technical = {}
         origin = ""
         for r in read_csv(SOURCES / "technical-sources-extract.csv"):
             # "same" repeats the origin of the row above.
             origin = origin if r["origin"] == "same" else r["origin"]
             self.technical[(r["table"], r["item"])] = dict(r, origin=origin)
-        self.uw20 = {(Decimal(r["ug"]), Decimal(r["uf"])): r for r in read_csv(SOURCES / "uw-window-20pc-frame-extract.csv")}
+        self.uw20 = {(Decimal(r["ug"]), Decimal(r["uf"])): r
+                     for r in read_csv(SOURCES / "uw-window-20pc-frame-extract.csv")}
 
     def value(self, rif, quantity):
         """The source's value and the file it is in, or raises KeyError."""
@@ -143,7 +147,8 @@ class Sources:
             named = dict(part.strip().rsplit(" ", 1) for part in item.split(";"))
             return named[pick], where
         if kind == "uw20":
-            return self.uw20[(Decimal(rest[0]), Decimal(rest[1]))]["uw"], "uw-window-20pc-frame-extract.csv"
+            return (self.uw20[(Decimal(rest[0]), Decimal(rest[1]))]["uw"],
+                    "uw-window-20pc-frame-extract.csv")
         raise KeyError(rif)
 
     def citation_faults(self, rif, citation):
@@ -161,7 +166,8 @@ class Sources:
             if note:
                 places.append(f"nota {note.group(1)} del testo coordinato")
             if "added by" not in row["note"]:
-                places += [f"D.M. {italian_date(d)}" for d in re.findall(r"DM (\d+/\d+/\d+)", row["note"])]
+                places += [f"D.M. {italian_date(d)}"
+                           for d in re.findall(r"DM (\d+/\d+/\d+)", row["note"])]
             places.append("raccasamuele/efficienza-energetica-casa")
             page = ("p.", row["text_page_index"])
         elif kind == "tecnica" and rest[0].startswith("shutter_dR_FR"):
@@ -172,9 +178,11 @@ class Sources:
             origin = self.technical[(rest[0], rest[1])]["origin"] if kind == "tecnica" else \
                 "Regione Lombardia Allegato H Prospetto 3.IX"
             act = ACT_LOMBARDIA
-            places = re.findall(r"Allegato [A-Z0-9]+|Prospetto [0-9.IVX]+|Tabella \d+|eq\. \S+", origin)
+            places = re.findall(r"Allegato [A-Z0-9]+|Prospetto [0-9.IVX]+|Tabella \d+|eq\. \S+",
+                                origin)
             found = re.search(r"\bp\.(\d+(?:-\d+)?)", origin)
-            page = (("pp." if "-" in found.group(1) else "p."), found.group(1)) if found else ("pagina", None)
+            page = ((("pp." if "-" in found.group(1) else "p."), found.group(1)) if found
+                    else ("pagina", None))
         if not citation.startswith(act):
             faults.append(f"does not begin with its act, {act!r}")
         for place in places:
@@ -183,7 +191,8 @@ class Sources:
         copy = citation.find(COPY_READ)
         cited = PAGE.search(citation, copy) if copy >= 0 else None
         if cited is None:
-            faults.append(f"does not end with the copy read ({COPY_READ.strip('. ')} ...) and its page")
+            faults.append(f"does not end with the copy read ({COPY_READ.strip('. ')} ...) "
+                          "and its page")
         else:
             kind_cited = "p." if cited.group(1) else "pp." if cited.group(2) else \
                 "pagina" if cited.group(3) else "senza"
@@ -300,14 +309,16 @@ def check(database):
             fail(f"frames-glass.csv {item} uw = {r['uw']}, but Prospetto 3.IX gives {cell['uw']} "
                  f"for the same Ug, Uf and psi")
     for r in read_csv(DATA / "heating-systems.csv"):
-        expected = (Decimal(r["fp_nren"]) / Decimal(r["eta_gen"])).quantize(Decimal("0.01"), ROUND_HALF_UP)
+        ratio = Decimal(r["fp_nren"]) / Decimal(r["eta_gen"])
+        expected = ratio.quantize(Decimal("0.01"), ROUND_HALF_UP)
         if Decimal(r["rendim"]) != expected:
             fail(f"heating-systems.csv {r['impianto_termico']} rendim = {r['rendim']}, but "
                  f"{r['fp_nren']} / {r['eta_gen']} = {expected}")
     for r in read_csv(DATA / "shutters.csv"):
         if r["permeabilita"] == "molto bassa":
             exact = Decimal("0.95") * Decimal(r["rsh"]) + Decimal("0.17")
-            if Decimal(r["delta_r"]) not in (exact, exact.quantize(Decimal("0.01"), ROUND_HALF_EVEN)):
+            rounded = exact.quantize(Decimal("0.01"), ROUND_HALF_EVEN)
+            if Decimal(r["delta_r"]) not in (exact, rounded):
                 fail(f"shutters.csv {r['tipo_di_chiusura']} delta_r = {r['delta_r']}, but "
                      f"0.95 * {r['rsh']} + 0.17 = {exact}")
 
@@ -318,15 +329,21 @@ def check(database):
             fail(f"the Uw method gives {rounded} ({u:.4f}) for Ug {ug}, Uf {uf}, but Prospetto "
                  f"3.IX gives {cell['uw']}")
 
+    # One row for each of the 107 provinces; the database holds them in this order (Provincie).
+    provinces = read_csv(DATA / "provinces.csv")
+    if len(provinces) != 107:
+        fail(f"provinces.csv has {len(provinces)} provinces, not 107")
+
     # Zones agree with the degree days.
-    for r in read_csv(DATA / "provinces.csv"):
+    for r in provinces:
         zone = next(z for limit, z in ZONES if int(r["gradi_giorno"]) <= limit)
         if zone != r["zona_climatica"]:
             fail(f"provinces.csv {r['sigla']}: {r['gradi_giorno']} degree days are zone {zone}, "
                  f"not {r['zona_climatica']}")
 
     # Vercelli: the table's own line of degree days against altitude in the plain around the town.
-    plain = [r for r in read_csv(SOURCES / "dpr412-vercelli-pianura-extract.csv") if r["provincia"] == "VC"]
+    plain = [r for r in read_csv(SOURCES / "dpr412-vercelli-pianura-extract.csv")
+             if r["provincia"] == "VC"]
     xs = [int(r["alt_m"]) for r in plain]
     ys = [int(r["gradi_giorno"]) for r in plain]
     mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
@@ -340,7 +357,8 @@ def check(database):
 
     # The constants of the program's formula are the ones fonti.csv cites.
     code = (ROOT / "core" / "saving.cpp").read_text(encoding="utf-8")
-    for name, item in (("kWeightShutter", "f_shut"), ("kWeightWindow", "1 - f_shut"), ("kFactor", "fattore")):
+    for name, item in (("kWeightShutter", "f_shut"), ("kWeightWindow", "1 - f_shut"),
+                       ("kFactor", "fattore")):
         found = re.search(rf"\b{name}\s*=\s*([0-9.]+)", code)
         cited = rows.get(("formula", item, "peso" if name != "kFactor" else "fattore"))
         if not found or not cited or not same(found.group(1), cited["valore"]):
@@ -351,8 +369,8 @@ def check(database):
     make = generator()
     text = SOURCES_TEXT.read_text(encoding="utf-8") if SOURCES_TEXT.exists() else None
     if text != make.sources_text([{c: r[f] for c, f in make.FONTI_COLUMNS.items()} for r in fonti]):
-        fail(f"{SOURCES_TEXT.relative_to(ROOT)} is {'missing' if text is None else 'not the text of fonti.csv'}: "
-             "run scripts/make-reference-sql.py")
+        fault = "missing" if text is None else "not the text of fonti.csv"
+        fail(f"{SOURCES_TEXT.relative_to(ROOT)} is {fault}: run scripts/make-reference-sql.py")
 
     if database:
         check_database(database, values, fonti, fail, make, text)
@@ -365,7 +383,8 @@ def check_database(path, values, fonti, fail, make, text):
     db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
     try:
         def stored(statement):
-            return [tuple(r) for r in db.execute(statement) if r[0] != "Seleziona" and r[0] != "Altra"]
+            return [tuple(r) for r in db.execute(statement)
+                    if r[0] != "Seleziona" and r[0] != "Altra"]
 
         def compare(label, statement, expected):
             got = stored(statement)
@@ -377,30 +396,37 @@ def check_database(path, values, fonti, fail, make, text):
 
         compare("Provincie", "SELECT Provincia, GradiGiorno FROM Provincie ORDER BY rowid",
                 column("provinces", "gradi_giorno"))
-        compare("Ambiente", "SELECT Confine, Coeff FROM Ambiente ORDER BY rowid", column("boundaries", "coeff"))
+        compare("Ambiente", "SELECT Confine, Coeff FROM Ambiente ORDER BY rowid",
+                column("boundaries", "coeff"))
         compare("TabellaRend", "SELECT [Impianto termico], Rendim FROM TabellaRend ORDER BY rowid",
                 column("heating-systems", "rendim"))
         resistances = dict(column("shutters", "delta_r"))
         for table in ("Tabellatipochiusure", "Tabellatipochiusurefinali"):
             for item, v in stored(f"SELECT [Tipo di chiusura], [Resistenza supp] FROM {table}"):
                 if item not in resistances or Decimal(repr(v)) != Decimal(resistances[item]):
-                    fail(f"velbrina.sqlite {table} {item} = {v}, shutters.csv {resistances.get(item)}")
+                    fail(f"velbrina.sqlite {table} {item} = {v}, "
+                         f"shutters.csv {resistances.get(item)}")
         uw = dict(column("frames-glass", "uw"))
         tables = {"Legno": "TabellaTelaioLegno", "PVC": "TabellaTelaioPVC",
                   "Metallo taglio termico": "TabellaTelaioMetalloTaglioT",
-                  "Metallo no taglio termico": "TabellaTelaioMetalloNoTaglioT", "Misto": "TabellaTelaioMisto"}
+                  "Metallo no taglio termico": "TabellaTelaioMetalloNoTaglioT",
+                  "Misto": "TabellaTelaioMisto"}
         for frame, table in tables.items():
             for glass, v in stored(f"SELECT [Tipo di vetro], [Trasmittanza Infisso] FROM {table}"):
                 if Decimal(repr(v)) != Decimal(uw.get(f"{frame} / {glass}", "NaN")):
-                    fail(f"velbrina.sqlite {table} {glass} = {v}, frames-glass.csv {uw.get(f'{frame} / {glass}')}")
+                    fail(f"velbrina.sqlite {table} {glass} = {v}, "
+                         f"frames-glass.csv {uw.get(f'{frame} / {glass}')}")
         got = [tuple(r) for r in db.execute(
             "SELECT Lista, Voce, Grandezza, Valore, Tipo, Fonte, Nota FROM Fonti ORDER BY rowid")]
-        want = [(r["lista"], r["voce"], r["grandezza"], r["valore"], r["tipo"], r["fonte"], r["nota"]) for r in fonti]
+        want = [(r["lista"], r["voce"], r["grandezza"], r["valore"], r["tipo"], r["fonte"],
+                 r["nota"]) for r in fonti]
         if got != want:
-            first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+            first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b),
+                         min(len(got), len(want)))
             fail(f"velbrina.sqlite Fonti differs from fonti.csv from row {first + 1} on")
         if text != make.database_sources_text(path):
-            fail(f"{SOURCES_TEXT.relative_to(ROOT)} is not the text of the table Fonti of velbrina.sqlite")
+            fail(f"{SOURCES_TEXT.relative_to(ROOT)} is not the text of the table Fonti of "
+                 "velbrina.sqlite")
     finally:
         db.close()
 
@@ -411,7 +437,8 @@ def main():
     failures = check(parser.parse_args().database)
     for f in failures:
         print(f)
-    print(f"{len(failures)} value(s) off their sources" if failures else "every reference value traced to its source")
+    print(f"{len(failures)} value(s) off their sources" if failures
+          else "every reference value traced to its source")
     return 1 if failures else 0
 
 

@@ -9,7 +9,7 @@
 # Only what is committed is built. SOURCE_DATE_EPOCH is that of HEAD unless set.
 #   tests/reproducible/build-twice.sh [--linux-only] [--keep]   (--keep: leave both clones)
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 repo=$PWD
 
 windows=1

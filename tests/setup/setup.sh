@@ -15,7 +15,7 @@
 #    leaves /etc as it found it.
 # The locks are taken as apt takes them, with POSIX record locks (fcntl), which flock(1) is not.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 
 if [[ $(id -u) != 0 ]]; then
   echo "setup: skipped, the locks of the package manager can be held only by root"

@@ -1,12 +1,14 @@
 #include "fixture.h"
 
 #include "database.h"
+#include "savingcases.h"
 #include "widget.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -218,6 +220,16 @@ void click(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, where);
 }
 
+QStringList textsWhileClicking(QLineEdit* field, QAbstractButton* button)
+{
+    QStringList texts;
+    const QMetaObject::Connection connection = QObject::connect(
+        field, &QLineEdit::textChanged, [&texts](const QString& text) { texts << text; });
+    click(button);
+    QObject::disconnect(connection);
+    return texts;
+}
+
 void addFactorRows(const QString& databasePath)
 {
     changeDatabase(
@@ -238,21 +250,35 @@ std::unique_ptr<Widget> openWindowWithFactors(WorkDir& dir)
     return openWindow();
 }
 
-void enterInputs(Widget& w, const QString& u, const QString& rIn, const QString& rFin,
-                 const QString& s, const QString& province, const QString& boundary,
-                 const QString& system)
+Inputs handInputs(const HandSaving& saving, QChar decimalKey)
 {
-    choose(w.comboBox_Prov, province);
-    choose(w.comboBox_Amb, boundary);
-    choose(w.comboBox_impterm, system);
-    typeInto(w.lineEdit_SUP, s);
+    const auto typed = [decimalKey](const char* number) {
+        return QString::fromLatin1(number).replace(QLatin1Char('.'), decimalKey);
+    };
+    Inputs inputs;
+    inputs.u = typed(saving.u);
+    inputs.rIn = typed(saving.rIn);
+    inputs.rFin = typed(saving.rFin);
+    inputs.s = typed(saving.s);
+    inputs.province = QStringLiteral("GG") + QLatin1String(saving.degreeDays);
+    inputs.boundary = QStringLiteral("K") + QLatin1String(saving.coefficient);
+    inputs.system = QStringLiteral("ETA") + QLatin1String(saving.factor);
+    return inputs;
+}
+
+void enterInputs(Widget& w, const Inputs& inputs)
+{
+    choose(w.comboBox_Prov, inputs.province);
+    choose(w.comboBox_Amb, inputs.boundary);
+    choose(w.comboBox_impterm, inputs.system);
+    typeInto(w.lineEdit_SUP, inputs.s);
     choose(w.comboBox_ChiuIN, QStringLiteral("Altra"));
-    typeInto(w.lineEdit_ResIN, rIn);
+    typeInto(w.lineEdit_ResIN, inputs.rIn);
     choose(w.comboBox_ChiuFin, QStringLiteral("Altra"));
-    typeInto(w.lineEdit_ResFin, rFin);
+    typeInto(w.lineEdit_ResFin, inputs.rFin);
     if (!w.checkBox->isChecked())
         click(w.checkBox);
-    typeInto(w.lineEdit_trasmittanza, u);
+    typeInto(w.lineEdit_trasmittanza, inputs.u);
     clickInto(w.lineEdit_SUP);
 }
 
@@ -267,4 +293,14 @@ void calculateShippedExample(Widget& w)
     choose(w.comboBox_tipotelaio, QStringLiteral("PVC"));
     choose(w.comboBox_tipovetro, QStringLiteral("Doppio vetro 4-12-4"));
     click(w.pushButton_CALCOLA);
+}
+
+QByteArray expectedDeclaration(const QDate& day, const QByteArray& lineEnd)
+{
+    QByteArray text = fileBytes(QStringLiteral(":/testdata/declaration.txt"));
+    if (text.isEmpty())
+        qFatal("the expected declaration is not built into the test program");
+    text.replace("@DATA@", day.toString(QStringLiteral("dd/MM/yyyy")).toUtf8());
+    text.replace("\n", lineEnd);
+    return text;
 }

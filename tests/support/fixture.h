@@ -94,6 +94,9 @@ void typeInto(QLineEdit* field, const QString& text);
 void click(QAbstractButton* button);
 // Gives the focus to a field with a mouse click, taking it from whatever had it.
 void clickInto(QLineEdit* field);
+// Clicks the button and gives the texts the field took meanwhile, one for each change (the
+// check of a field that the click takes the focus from runs before the button's handler).
+QStringList textsWhileClicking(QLineEdit* field, QAbstractButton* button);
 
 // Puts rows with chosen factors in front of the shipped lists (the default stays "Seleziona"):
 // provinces "GG100" and "GG500", environment "K0.5" and "K1", systems "ETA1", "ETA0.9", "ETA1.05".
@@ -102,13 +105,32 @@ void addFactorRows(const QString& databasePath);
 // Adds the rows of addFactorRows() to the database of the folder, then opens the window.
 std::unique_ptr<Widget> openWindowWithFactors(WorkDir& dir);
 
-// Enters a complete set of inputs with typed transmittance and resistances and the factors of
-// addFactorRows(), ready for "Calcola".
-void enterInputs(Widget& window, const QString& u, const QString& rIn, const QString& rFin,
-                 const QString& s, const QString& province, const QString& boundary,
-                 const QString& system);
+// A complete set of inputs as typed and chosen: the transmittance and the resistances typed
+// (the shutters on "Altra", the check box ticked), the factors among those of addFactorRows().
+struct Inputs {
+    QString u = QStringLiteral("2");
+    QString rIn = QStringLiteral("0.1");
+    QString rFin = QStringLiteral("0.2");
+    QString s = QStringLiteral("1");
+    QString province = QStringLiteral("GG100");
+    QString boundary = QStringLiteral("K1");
+    QString system = QStringLiteral("ETA1");
+};
+
+struct HandSaving;
+// The inputs of a saving worked out by hand, its decimals typed with `decimalKey`.
+Inputs handInputs(const HandSaving& saving, QChar decimalKey = QLatin1Char('.'));
+
+// Enters the inputs, ready for "Calcola", and leaves the focus in the surface.
+void enterInputs(Widget& window, const Inputs& inputs);
 
 // Enters a shutter from the shipped lists only: MI, "Esterno", "Caldaia tradizionale a metano",
 // a surface typed "2,8", "Avv. alluminio, perm. media" replaced by "Avv. coibentato, perm. molto
 // bassa", a "PVC" window with "Doppio vetro 4-12-4"; then presses "Calcola" (result 64.57).
 void calculateShippedExample(Widget& window);
+
+class QDate;
+
+// The declaration of calculateShippedExample() as saved on `day`, each line ended by `lineEnd`
+// (tests/data/declaration.txt, built into the test programs).
+QByteArray expectedDeclaration(const QDate& day, const QByteArray& lineEnd = "\n");

@@ -45,8 +45,8 @@ def clear_name_field(env):
     keys(env, "End", "shift+Home", "BackSpace")
 
 
-def expected_bytes(db, today):
-    return "".join(line + "\r\n" for line in expected_report(db, today)).encode("utf-8")
+def expected_bytes(today):
+    return "".join(line + "\r\n" for line in expected_report(today)).encode("utf-8")
 
 
 def check_declaration(path, expected):
@@ -71,7 +71,7 @@ def profile_folder(env):
     return os.path.join(users, profiles[0])
 
 
-def save_without_documents(env, db, folder, today):
+def save_without_documents(env, folder, today):
     """With no Documents folder in the profile, the dialog starts in the profile folder with the
     proposed name: Return saves the declaration there, and nothing lands in the program's folder."""
     profile = profile_folder(env)
@@ -91,7 +91,7 @@ def save_without_documents(env, db, folder, today):
         added = sorted(set(os.listdir(folder)) - set(program_files))
         if added:
             raise Failure(f"the declaration was saved into the program's folder: {added}")
-        check_declaration(proposed, expected_bytes(db, today))
+        check_declaration(proposed, expected_bytes(today))
     finally:
         os.rename(italian, documents)
         if os.path.exists(proposed):
@@ -104,7 +104,7 @@ def drive(env, folder, saved_dir, program):
     focus(main, env)
     fill_in(env, db)
     today = datetime.date.today()
-    save_without_documents(env, db, folder, today)
+    save_without_documents(env, folder, today)
 
     focus(main, env)
     keys(env, "space")  # "Salva" has the keyboard again, pressed
@@ -119,7 +119,7 @@ def drive(env, folder, saved_dir, program):
     keys(env, "Return")
     window_gone(box, env)
 
-    check_declaration(target, expected_bytes(db, today))
+    check_declaration(target, expected_bytes(today))
 
     close_window(main, env)
     program.wait(timeout=30)

@@ -26,7 +26,7 @@ foreach(dll libstdc++-6.dll libwinpthread-1.dll)
 endforeach()
 list(JOIN search_path "\\;" search_path)
 
-velbrina_test(tst_windows ${CMAKE_CURRENT_LIST_DIR}/tst_windows.cpp)
+velbrina_test(tst_windows ${CMAKE_CURRENT_LIST_DIR}/tst_windows.cpp LABEL window)
 
 # Reads the texts of the installer's windows and presses their buttons; linked statically, so that
 # it runs without the MinGW runtime on the search path.
@@ -46,8 +46,8 @@ add_test(NAME wine_prefix
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_prefix.py ${wine_dir})
 add_test(NAME wine_stop
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/stop.py ${wine_dir})
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 LABELS windows)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120 LABELS windows)
 set_tests_properties(${suites} PROPERTIES FIXTURES_REQUIRED wine)
 
 # The packages, unpacked and installed in the prefix and driven on its X server, one at a time.
@@ -101,3 +101,9 @@ foreach(group IN ITEMS foreign forms record in_use rights)
 endforeach()
 set_tests_properties(${e2e_tests} ${installer_tests} PROPERTIES FIXTURES_REQUIRED wine
                      RUN_SERIAL TRUE TIMEOUT 300)
+set_tests_properties(${e2e_tests} PROPERTIES LABELS e2e)
+set_tests_properties(${installer_tests} PROPERTIES LABELS install)
+set_tests_properties(package_licenses package_checksums PROPERTIES LABELS package)
+# Every test of this build is a Windows one, whatever its kind.
+get_property(windows_tests DIRECTORY PROPERTY TESTS)
+set_property(TEST ${windows_tests} APPEND PROPERTY LABELS windows)

@@ -1,21 +1,24 @@
 """The form of the program's window filled in with real key presses, as a person using the
-keyboard does, and the declaration then expected from the shipped database."""
+keyboard does, and the declaration then expected."""
+import os
 import time
 
 from velbrina_test.x11 import keys
 
-# What the tests enter, by item text; the keys to reach each item come from the database.
+# What the tests enter, by item text (the shipped example, whose declaration DECLARATION holds);
+# the keys to reach each item come from the database.
 CHOICES = {
     "province": "MI",
     "boundary": "Esterno",
-    "system": "Caldaia a condensazione a metano",
-    "shutter_in": "Avv. PVC o legno, perm. elevata",
+    "system": "Caldaia tradizionale a metano",
+    "shutter_in": "Avv. alluminio, perm. media",
     "shutter_fin": "Avv. coibentato, perm. molto bassa",
-    "frame": "Legno",
+    "frame": "PVC",
     "glass": "Doppio vetro 4-12-4",
 }
 SURFACE_KEYS = ["2", "comma", "8"]  # typed as "2,8", shown as 2.8, checked to 2.80
-SURFACE_TEXT = "2.80"
+DECLARATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                           "declaration.txt")
 
 
 def list_index(db, column, table, item):
@@ -49,40 +52,9 @@ def fill_in(env, db):
     time.sleep(0.3)
 
 
-def expected_report(db, date):
-    def one(sql, key):
-        return db.execute(sql, (key,)).fetchone()[0]
-
-    r_in = one("SELECT [Resistenza supp] FROM Tabellatipochiusure WHERE [Tipo di chiusura] = ?",
-               CHOICES["shutter_in"])
-    r_fin = one("SELECT [Resistenza supp] FROM Tabellatipochiusurefinali "
-                "WHERE [Tipo di chiusura] = ?", CHOICES["shutter_fin"])
-    u = one("SELECT [Trasmittanza Infisso] FROM TabellaTelaioLegno WHERE [Tipo di vetro] = ?",
-            CHOICES["glass"])
-    gg = one("SELECT GradiGiorno FROM Provincie WHERE Provincia = ?", CHOICES["province"])
-    k = one("SELECT Coeff FROM Ambiente WHERE Confine = ?", CHOICES["boundary"])
-    eta = one("SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", CHOICES["system"])
-    s = float(SURFACE_TEXT)
-    u_in = 1 / (1 / u + r_in)
-    u_fin = 1 / (1 / u + r_fin)
-    c_in = 0.6 * u_in + 0.4 * u
-    c_fin = 0.6 * u_fin + 0.4 * u
-    net = s * (u - c_fin) * 0.0216 * k * gg * eta - s * (u - c_in) * 0.0216 * k * gg * eta
-    saving = repr(float("%.2f" % net))
-    return [
-        "CHIUSURA OSCURANTE N:", "*" * 74, "DATI INSERITI:", "*" * 74, "",
-        f"Provincia: {CHOICES['province']}",
-        f"Tipo di generatore: {CHOICES['system']}",
-        f"Superficie [m\u00b2]: {SURFACE_TEXT}",
-        f"Trasmittanza Infisso [W/m\u00b2K]: {u!r}",
-        f"Confine: {CHOICES['boundary']}",
-        f"Tipo di chiusura oscurante iniziale: {CHOICES['shutter_in']}",
-        f"Tipo di chiusura oscurante finale: {CHOICES['shutter_fin']}",
-        f"Resistenza termica supplementare iniziale [m\u00b2K/W]: {r_in!r}",
-        f"Resistenza termica supplementare finale [m\u00b2K/W]: {r_fin!r}",
-        "_" * 76,
-        f"Risparmio di energia primaria non rinnovabile [kWh/anno]: {saving}",
-        "_" * 76,
-        f"Data: {date.strftime('%d/%m/%Y')}", "",
-        "Il dichiarante (timbro e firma)",
-    ]
+def expected_report(date):
+    """The lines of the declaration of CHOICES saved on `date`: the shipped example's, which the
+    C++ suites hold the window to as well (tests/data/declaration.txt)."""
+    with open(DECLARATION, encoding="utf-8") as f:
+        text = f.read()
+    return text.replace("@DATA@", date.strftime("%d/%m/%Y")).split("\n")[:-1]

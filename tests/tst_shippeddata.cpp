@@ -1,12 +1,14 @@
-// The contract between the shipped reference database and the program.
+// The contract between the shipped reference database and the program: the lists, their
+// defaults and the kinds and ranges of the values the window reads. That every value is the one
+// of its CSV file and source, in the same order, is the test reference_sources
+// (tests/reference/sources.py).
 #include "fixture.h"
 
-#include <QFile>
 #include <QtTest/QTest>
 
 #include <memory>
 
-class TestDatabase : public QObject
+class TestShippedData : public QObject
 {
     Q_OBJECT
 
@@ -21,21 +23,20 @@ private slots:
     void frameTables();
     void factors_data();
     void factors();
-    void provincesEqualSource();
 
 private:
     QList<QVariantList> rows(const QString& statement) { return m_db->rows(statement); }
     std::unique_ptr<SqlFile> m_db;
 };
 
-void TestDatabase::initTestCase()
+void TestShippedData::initTestCase()
 {
     m_db = std::make_unique<SqlFile>(QStringLiteral(VELBRINA_BUILT_DATABASE), SqlFile::ReadOnly);
 }
 
-void TestDatabase::cleanupTestCase() { m_db.reset(); }
+void TestShippedData::cleanupTestCase() { m_db.reset(); }
 
-void TestDatabase::listTables_data()
+void TestShippedData::listTables_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("table");
@@ -58,7 +59,7 @@ void TestDatabase::listTables_data()
 
 // Every list holds "Seleziona" as its last row (the default, so nothing starts chosen), the
 // shutter lists hold "Altra", and every name fits the window's width.
-void TestDatabase::listTables()
+void TestShippedData::listTables()
 {
     QFETCH(QString, column);
     QFETCH(QString, table);
@@ -80,14 +81,14 @@ void TestDatabase::listTables()
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
 }
 
-void TestDatabase::shutterResistances_data()
+void TestShippedData::shutterResistances_data()
 {
     QTest::addColumn<QString>("table");
     QTest::newRow("initial") << "Tabellatipochiusure";
     QTest::newRow("final") << "Tabellatipochiusurefinali";
 }
 
-void TestDatabase::shutterResistances()
+void TestShippedData::shutterResistances()
 {
     QFETCH(QString, table);
     const QList<QVariantList> all =
@@ -101,7 +102,7 @@ void TestDatabase::shutterResistances()
     }
 }
 
-void TestDatabase::frameTables_data()
+void TestShippedData::frameTables_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("table");
@@ -118,7 +119,7 @@ void TestDatabase::frameTables_data()
 }
 
 // The frame list names exactly the five tables, and each has one transmittance per glass type.
-void TestDatabase::frameTables()
+void TestShippedData::frameTables()
 {
     QFETCH(QString, frame);
     QFETCH(QString, table);
@@ -145,7 +146,7 @@ void TestDatabase::frameTables()
     QCOMPARE(covered, glasses);
 }
 
-void TestDatabase::factors_data()
+void TestShippedData::factors_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::newRow("degree days") << "SELECT Provincia, GradiGiorno FROM Provincie";
@@ -154,7 +155,7 @@ void TestDatabase::factors_data()
 }
 
 // Every factor the calculation reads is a positive number (degree days stored as integers).
-void TestDatabase::factors()
+void TestShippedData::factors()
 {
     QFETCH(QString, statement);
     const bool degreeDays = statement.contains(QLatin1String("GradiGiorno"));
@@ -166,26 +167,5 @@ void TestDatabase::factors()
     }
 }
 
-void TestDatabase::provincesEqualSource()
-{
-    QFile source(QStringLiteral(VELBRINA_SOURCE_DIR "/assets/reference-data/provinces.csv"));
-    QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Text));
-    source.readLine();
-    QList<QVariantList> expected;
-    while (!source.atEnd()) {
-        const QList<QByteArray> fields = source.readLine().trimmed().split(',');
-        expected << QVariantList{QString::fromUtf8(fields.first()), fields.last().toLongLong()};
-    }
-    QCOMPARE(expected.size(), 107);
-    QList<QVariantList> stored =
-        rows(QStringLiteral("SELECT Provincia, GradiGiorno FROM Provincie WHERE Provincia <> "
-                            "'Seleziona' ORDER BY rowid"));
-    QCOMPARE(stored.size(), expected.size());
-    for (int i = 0; i < stored.size(); ++i) {
-        QCOMPARE(stored[i][0].toString(), expected[i][0].toString());
-        QCOMPARE(stored[i][1].toLongLong(), expected[i][1].toLongLong());
-    }
-}
-
-QTEST_GUILESS_MAIN(TestDatabase)
-#include "tst_database.moc"
+QTEST_GUILESS_MAIN(TestShippedData)
+#include "tst_shippeddata.moc"
