@@ -106,6 +106,9 @@ LoadLanguageFile "${NSISDIR}\Contrib\Language files\Italian.nlf"
 ; name the buttons of Windows' Italian boxes (Interrompi, Riprova, Ignora; Riprova, Annulla).
 Var UninstallEnd
 LangString ^UnCompletedSubCaption ${LANG_ITALIAN} ": $UninstallEnd"
+; The installer's likewise: NSIS titles a stopped installation "completata" too.
+Var InstallEnd
+LangString ^CompletedSubCaption ${LANG_ITALIAN} ": $InstallEnd"
 LangString ^FileError ${LANG_ITALIAN} \
   "Errore nell'apertura del file per la scrittura: $\r$\n$\t$\"$0$\"$\r$\nSeleziona 'Interrompi' per interrompere l'installazione,$\r$\n'Riprova' per ritentare, oppure$\r$\n'Ignora' per saltare questo file."
 LangString ^FileError_NoIgnore ${LANG_ITALIAN} \
@@ -121,6 +124,7 @@ Var ProblemStatus
 Var RecordMode
 
 Function .onInit
+  StrCpy $InstallEnd "Installazione completata"
   StrCpy $Problem ""
   Call ReadChosenFolder
   Call RefuseProblem
@@ -684,6 +688,7 @@ Section "Velbrina"
         MessageBox MB_OK|MB_ICONSTOP \
           "Non è stato possibile dare alla cartella$\r$\n$INSTDIR$\r$\ni diritti della cartella Programmi (icacls: $R2). Velbrina non è stato installato." \
           /SD IDOK
+        StrCpy $InstallEnd "Installazione interrotta"
         Abort "Installazione interrotta: i diritti della cartella non sono stati impostati."
       ${EndIf}
     ${EndIf}
@@ -715,6 +720,7 @@ Section "Velbrina"
 
   in_use:
   SetErrorLevel 3
+  StrCpy $InstallEnd "Installazione interrotta"
   Abort "${INSTALL_STOPPED}"
 SectionEnd
 

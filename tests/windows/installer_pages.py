@@ -8,8 +8,9 @@ expected Italian ones; the mode page is answered "Solo per me", the folder page 
 folder given in either mode. The folder holds another program's file at first: Installa brings
 the box that names the folder and leads back to the folder page; once the file is gone Installa
 installs. Installed again while the program runs, Installa brings the box "Velbrina è ancora
-aperto" (Riprova, Annulla); Riprova, once the program is closed, installs. Then the installed
-program is started and the uninstaller is
+aperto" (Riprova, Annulla): Annulla stops it (status 3) with no file written; the next time,
+Riprova, once the program is closed, installs. Then the installed program is started and the
+uninstaller is
 opened as a double-click opens it (no switch): its pages likewise, and pressing Disinstalla
 while the program runs must bring the box that says so (its title, text and buttons Riprova and
 Annulla). Annulla stops it with everything left in place; opened again, once the program is
@@ -55,6 +56,9 @@ PAGES = {
         "< &Indietro", "Ins&talla", "Annulla", BRANDING]),
     "installed": (f"{SETUP}: Installazione completata", [
         "Installazione completata", "< &Indietro", "&Fine", "Annulla", BRANDING]),
+    "install_stopped": (f"{SETUP}: Installazione interrotta", [
+        "Installazione interrotta: i file di Velbrina sono ancora in uso.", "< &Indietro",
+        "&Fine", "Annulla", BRANDING]),
     "confirm": (f"{UNINSTALL}: Conferma", [
         "Velbrina 2.25 verrà disinstallato da questa cartella.\r\nPer avviare la "
         "disinstallazione, seleziona 'Disinstalla'.",
@@ -239,6 +243,28 @@ def test(wine_dir, setup, zip_path, wintext):
     program, window = start_program(where, env)
     running = None
     try:
+        # An earlier time on every file shows a file written anew (the package's files carry the
+        # release time).
+        for path in install.installed_files(where):
+            os.utime(os.path.join(where.host_dir, path), ns=(10**18, 10**18))
+        before = {path: os.stat(os.path.join(where.host_dir, path)).st_mtime_ns
+                  for path in install.installed_files(where)}
+        running = to_folder_page()
+        desktop.click(page(desktop, "folder"), "Ins&talla")
+        box = desktop.wait(SETUP_IN_USE[0])
+        check_page(box, *SETUP_IN_USE)
+        desktop.click(box, "Annulla")
+        # Stopped, NSIS leaves only Annulla enabled, to close.
+        desktop.click(page(desktop, "install_stopped"), "Annulla")
+        running.wait(timeout=60)
+        if running.returncode != 3:
+            raise Failure(f"stopped, the installer ended with status {running.returncode}")
+        after = {path: os.stat(os.path.join(where.host_dir, path)).st_mtime_ns
+                 for path in install.installed_files(where)}
+        if after != before:
+            raise Failure("stopped, the installer wrote "
+                          f"{sorted(p for p in after if after[p] != before.get(p))}")
+
         running = to_folder_page()
         desktop.click(page(desktop, "folder"), "Ins&talla")
         box = desktop.wait(SETUP_IN_USE[0])
