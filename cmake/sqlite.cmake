@@ -12,8 +12,9 @@ if(WIN32)
   target_include_directories(velbrina_sqlite SYSTEM PUBLIC ${VELBRINA_SQLITE_SOURCE})
   # The program loads no extensions; the rest is SQLite's own default.
   target_compile_definitions(velbrina_sqlite PRIVATE SQLITE_OMIT_LOAD_EXTENSION)
-  # Not the program's code: its warnings are not the program's warnings.
-  set_property(TARGET velbrina_sqlite PROPERTY COMPILE_OPTIONS -w)
+  # Not the program's code: its warnings are not the program's warnings. Built with the
+  # program's other options (its hardening among them): it is part of velbrina.exe.
+  target_compile_options(velbrina_sqlite PRIVATE -w)
   add_library(SQLite::SQLite3 ALIAS velbrina_sqlite)
 else()
   find_package(SQLite3 REQUIRED)

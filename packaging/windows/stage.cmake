@@ -1,7 +1,7 @@
 # Lays out the Windows files of Velbrina in STAGE from MANIFEST (lines "folder|file", written by
 # CMakeLists.txt beside this script), strips every program and library, and checks that every DLL
 # they import is either laid out here too or part of Windows (system-dlls.txt), writes their PE
-# checksums (PE_CHECKSUM, run by PYTHON) and signs velbrina.exe with SIGN (which does nothing
+# checksums (PE_CHECKSUM, run by PYTHON) and signs every one of them with SIGN (which does nothing
 # without a certificate). Writes NSIS_FILES, the installer's lines that install and remove
 # exactly these files.
 #   cmake -DMANIFEST=... -DSTAGE=... -DSTRIP=... -DOBJDUMP=... -DNSIS_FILES=... -DSIGN=...
@@ -46,10 +46,12 @@ foreach(target IN LISTS laid_out)
 endforeach()
 
 set(missing)
+set(programs)
 foreach(target IN LISTS laid_out)
   if(NOT target MATCHES "\\.(exe|dll)$")
     continue()
   endif()
+  list(APPEND programs "${STAGE}/${target}")
   execute_process(COMMAND "${STRIP}" --strip-unneeded "${STAGE}/${target}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "stage.cmake: stripping ${target} failed")
@@ -78,10 +80,10 @@ if(missing)
   message(FATAL_ERROR "stage.cmake: DLLs that are neither laid out nor part of Windows:\n  ${missing}")
 endif()
 
-# Signed after stripping, which would otherwise break the signature.
-execute_process(COMMAND ${SIGN} "${STAGE}/velbrina.exe" RESULT_VARIABLE rc)
+# Signed after stripping, which would otherwise break the signatures.
+execute_process(COMMAND ${SIGN} ${programs} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "stage.cmake: signing velbrina.exe failed")
+  message(FATAL_ERROR "stage.cmake: signing the programs and DLLs failed")
 endif()
 
 # The installer: each file into its folder, and the uninstaller removes the same files and then

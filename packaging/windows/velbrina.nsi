@@ -2,7 +2,7 @@
 ;   makensis -DVERSION=2.25 -DVERSION_MAJOR=2 -DVERSION_MINOR=25 -DSTAGE=<laid-out folder>
 ;            -DFILES=<files.nsh> -DICON=<app_icon.ico> -DOUTFILE=<setup.exe>
 ;            -DSIGN=<sign script> -DPYTHON=<python3> -DPE_CHECKSUM=<pe_checksum.py>
-;            -DUNINSTALLER_COPY=<file> velbrina.nsi
+;            -DUNINSTALLER_COPY=<file> -DPLUGINS=<NSIS plug-ins, signed> velbrina.nsi
 ; An ordinary account installs for itself, without elevation: into
 ; %LOCALAPPDATA%\Programs\Velbrina, with a shortcut in its own Start menu and the uninstall entry
 ; under HKCU. An administrator is asked whether to install for all users (Program Files, the
@@ -29,6 +29,12 @@ SetCompressor /SOLID lzma
 ManifestDPIAware true
 ; A file that cannot be written stops the installation (Riprova/Annulla), never skipped.
 AllowSkipFiles off
+; NSIS's stubs have no relocations (Debian builds them so: makensis cannot keep them), so the
+; installer and the uninstaller are always loaded at their own base address: their headers do not
+; claim ASLR (dynamic base, high entropy), which makensis would set by default.
+PEDllCharacteristics 0 0x0060
+; The plug-ins the installer and the uninstaller carry: the signed copies of NSIS's own.
+!addplugindir /amd64-unicode "${PLUGINS}"
 
 ; The installer and the uninstaller get a PE checksum that every checker agrees on (NSIS writes
 ; none) and are signed when a certificate is given (see the sign script); a copy of the finished

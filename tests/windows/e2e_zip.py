@@ -20,24 +20,11 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import zipfile
 
 from velbrina_test import Failure, report, wine
 from velbrina_test.form import CHOICES, expected_report, fill_in
+from velbrina_test.install import unpack_zip
 from velbrina_test.x11 import close_window, focus, keys, type_text, wait_window, window_gone
-
-
-def unpack(zip_path, into):
-    """The folder holding velbrina.exe, unpacked from the ZIP."""
-    if not os.path.isfile(zip_path):
-        raise Failure(f"{zip_path} does not exist (build the target velbrina_packages)")
-    with zipfile.ZipFile(zip_path) as archive:
-        archive.extractall(into)
-    folders = [name for name in os.listdir(into)
-               if os.path.isfile(os.path.join(into, name, "velbrina.exe"))]
-    if len(folders) != 1:
-        raise Failure(f"the ZIP holds {os.listdir(into)}, not one folder with velbrina.exe")
-    return os.path.join(into, folders[0])
 
 
 def clear_name_field(env):
@@ -132,7 +119,7 @@ def test(wine_dir, zip_path, locale):
             del env[name]
         env["LC_ALL"] = locale
         # Anywhere: a folder name with a blank and a letter outside ASCII.
-        folder = unpack(zip_path, os.path.join(work, "Programmi portatili è"))
+        folder = unpack_zip(zip_path, os.path.join(work, "Programmi portatili è"))
         saved_dir = os.path.join(work, "saved")
         os.mkdir(saved_dir)
         program = subprocess.Popen([wine.WINE, os.path.join(folder, "velbrina.exe")],

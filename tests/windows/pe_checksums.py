@@ -9,33 +9,14 @@ usage: pe_checksums.py ZIP SETUP UNINSTALLER"""
 import os
 import sys
 import tempfile
-import zipfile
 
 from velbrina_test import Failure, report
-from velbrina_test.pe import problems
-
-
-def shipped_programs(zip_path, folder):
-    """The programs and libraries of the ZIP, unpacked into `folder`."""
-    found = []
-    with zipfile.ZipFile(zip_path) as archive:
-        for name in archive.namelist():
-            if name.lower().endswith((".exe", ".dll")):
-                path = os.path.join(folder, name.replace("/", "_"))
-                with open(path, "wb") as f:
-                    f.write(archive.read(name))
-                found.append((name, path))
-    if not found:
-        raise Failure(f"{zip_path} holds no program")
-    return found
+from velbrina_test.pe import problems, zip_programs
 
 
 def test(zip_path, setup, uninstaller):
     with tempfile.TemporaryDirectory() as folder:
-        try:
-            files = shipped_programs(zip_path, folder)
-        except zipfile.BadZipFile as bad:
-            raise Failure(f"{zip_path}: {bad}") from None
+        files = zip_programs(zip_path, folder)
         files += [(os.path.basename(p), p) for p in (setup, uninstaller)]
         wrong = [(name, problems(path)) for name, path in files]
         wrong = [(name, said) for name, said in wrong if said]

@@ -10,8 +10,10 @@
 #   a user does (installer_pages.py, with the helper wintext.exe); the folders it refuses (files
 #   it did not write, a /D= it cannot honour, files in use) and the rights it sets
 #   (installer_folders.py);
-# - the licence notes in the ZIP (licenses.py) and the PE checksums of every shipped program
-#   (pe_checksums.py).
+# - the ZIP and the installed program in folders beside planted Qt files, whose plug-ins Qt must
+#   not load (qt_prefix.py);
+# - the licence notes in the ZIP (licenses.py), the PE checksums of every shipped program
+#   (pe_checksums.py) and their hardening (pe_hardening.py).
 # The last ones need the packages: cmake --build <build> --target velbrina_packages.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -64,11 +66,21 @@ endforeach()
 add_test(NAME package_licenses
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/licenses.py
                  ${packages}/${name}-win64.zip ${PROJECT_SOURCE_DIR})
-# The PE checksums of the ZIP's programs, the installer and the uninstaller, read without wine.
+# The PE checksums of the ZIP's programs, the installer and the uninstaller, and their hardening,
+# read without wine (pe_hardening.py reads them with Debian's python3-pefile).
 add_test(NAME package_checksums
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pe_checksums.py
                  ${packages}/${name}-win64.zip ${packages}/${name}-setup.exe
                  ${packages}/${name}-uninstall.exe)
+add_test(NAME package_hardening
+         COMMAND ${VELBRINA_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/pe_hardening.py
+                 ${packages}/${name}-win64.zip ${packages}/${name}-setup.exe
+                 ${packages}/${name}-uninstall.exe)
+# Qt kept to the program's folder: qt.conf.
+add_test(NAME qt_prefix
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/qt_prefix.py ${wine_dir}
+                 ${packages}/${name}-win64.zip ${packages}/${name}-setup.exe)
+list(APPEND e2e_tests qt_prefix)
 # Installed for all users, and for the current user only: in the mode's folder, uninstalled by
 # the entry's quiet command; in a folder given with /D=, uninstalled with /S alone.
 set(setup_args ${packages}/${name}-setup.exe ${packages}/${name}-win64.zip)

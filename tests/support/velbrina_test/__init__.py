@@ -4,7 +4,7 @@
   form     the form filled in as a person using the keyboard does, and the declaration expected;
   wine     a private wine prefix with its X server, and the environment for a Windows program;
   install  the Windows installer and uninstaller run in the prefix, and what they leave;
-  pe       what osslsigncode finds wrong with a Windows program;
+  pe       the programs and DLLs of the ZIP, and what osslsigncode finds wrong with one;
   asuser   running a command as an ordinary user.
 
 CTest finds the package through PYTHONPATH (tests/support), and writes no bytecode."""

@@ -197,6 +197,19 @@ def installed_files(where):
     return found
 
 
+def unpack_zip(zip_path, into):
+    """The folder holding velbrina.exe, unpacked from the portable ZIP into `into`."""
+    if not os.path.isfile(zip_path):
+        raise Failure(f"{zip_path} does not exist (build the target velbrina_packages)")
+    with zipfile.ZipFile(zip_path) as archive:
+        archive.extractall(into)
+    folders = [name for name in os.listdir(into)
+               if os.path.isfile(os.path.join(into, name, "velbrina.exe"))]
+    if len(folders) != 1:
+        raise Failure(f"the ZIP holds {os.listdir(into)}, not one folder with velbrina.exe")
+    return os.path.join(into, folders[0])
+
+
 def packaged_files(zip_path):
     with zipfile.ZipFile(zip_path) as archive:
         return {name.split("/", 1)[1] for name in archive.namelist()
