@@ -88,8 +88,10 @@ endif()
 
 # The installer: each file into its folder, and the uninstaller removes the same files and then
 # the folders, which are removed only if empty; $R0 becomes the first file that is still there.
+# VelbrinaEachFile calls a function of the installer once for each file, its path in $R1.
 set(install_lines "")
 set(remove_lines "")
+set(each_lines "")
 set(folders)
 foreach(target IN LISTS laid_out)
   string(REPLACE "/" "\\" windows "${target}")
@@ -102,6 +104,7 @@ foreach(target IN LISTS laid_out)
     string(APPEND install_lines "  SetOutPath \"$INSTDIR\"\n")
   endif()
   string(APPEND install_lines "  File \"${STAGE}/${target}\"\n")
+  string(APPEND each_lines "  StrCpy $R1 \"${windows}\"\n  Call \${function}\n")
   string(APPEND remove_lines "  Delete \"$INSTDIR\\${windows}\"\n"
                              "  IfFileExists \"$INSTDIR\\${windows}\" 0 +3\n"
                              "  StrCmp $R0 \"\" 0 +2\n"
@@ -114,4 +117,5 @@ endforeach()
 file(WRITE "${NSIS_FILES}"
   "; Written by stage.cmake: the files of the package.\n"
   "!macro VelbrinaInstallFiles\n${install_lines}  SetOutPath \"$INSTDIR\"\n!macroend\n"
-  "!macro VelbrinaRemoveFiles\n${remove_lines}!macroend\n")
+  "!macro VelbrinaRemoveFiles\n${remove_lines}!macroend\n"
+  "!macro VelbrinaEachFile function\n${each_lines}!macroend\n")

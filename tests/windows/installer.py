@@ -26,8 +26,8 @@ import time
 from velbrina_test import Failure, report, wine
 from velbrina_test.components import listed_files
 from velbrina_test.install import (TITLE, Installation, check_installed, drive_c_files, install,
-                                   packaged_files, registry_has, registry_value, requested_level,
-                                   uninstall, wait_removed)
+                                   packaged_files, registry_dword, registry_has, registry_value,
+                                   requested_level, uninstall, wait_removed)
 from velbrina_test.pe import problems
 from velbrina_test.x11 import close_window, shown_windows, wait_window
 
@@ -82,6 +82,12 @@ def test(wine_dir, setup, zip_path, mode, folder, how):
     wrong = problems(written)
     if wrong:
         raise Failure(f"osslsigncode on the installed uninstall.exe:\n{wrong}")
+    # Apps shows the size of the package's files, in KiB (each file's rounded up).
+    size = sum(-(-os.path.getsize(os.path.join(where.host_dir, *rel.split("/"))) // 1024)
+               for rel in packaged)
+    if registry_dword(env, where.key, "EstimatedSize") != size:
+        raise Failure(f"the entry's EstimatedSize is "
+                      f"{registry_dword(env, where.key, 'EstimatedSize')}, not {size} KiB")
     if registry_value(env, where.key, "UninstallString") != f'"{where.install_dir}\\uninstall.exe"':
         raise Failure(f"the uninstall command is "
                       f"{registry_value(env, where.key, 'UninstallString')!r}")

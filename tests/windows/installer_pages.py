@@ -5,7 +5,12 @@ Italian regional settings.
 The installer, started with /D= (a folder with a blank and an accented letter), is driven page by
 page: each page's title and every text it shows (labels, buttons, the folder field) must be the
 expected Italian ones; the mode page is answered "Solo per me", the folder page must show the
-folder given in either mode. Then the installed program is started and the uninstaller is
+folder given in either mode. The folder holds another program's file at first: Installa brings
+the box that names the folder and leads back to the folder page; once the file is gone Installa
+installs. Installed again while the program runs, Installa brings the box "Velbrina è ancora
+aperto" (Riprova, Annulla): Annulla stops it (status 3) with no file written; the next time,
+Riprova, once the program is closed, installs. Then the installed program is started and the
+uninstaller is
 opened as a double-click opens it (no switch): its pages likewise, and pressing Disinstalla
 while the program runs must bring the box that says so (its title, text and buttons Riprova and
 Annulla). Annulla stops it with everything left in place; opened again, once the program is
@@ -51,6 +56,9 @@ PAGES = {
         "< &Indietro", "Ins&talla", "Annulla", BRANDING]),
     "installed": (f"{SETUP}: Installazione completata", [
         "Installazione completata", "< &Indietro", "&Fine", "Annulla", BRANDING]),
+    "install_stopped": (f"{SETUP}: Installazione interrotta", [
+        "Installazione interrotta: i file di Velbrina sono ancora in uso.", "< &Indietro",
+        "&Fine", "Annulla", BRANDING]),
     "confirm": (f"{UNINSTALL}: Conferma", [
         "Velbrina 2.25 verrà disinstallato da questa cartella.\r\nPer avviare la "
         "disinstallazione, seleziona 'Disinstalla'.",
@@ -61,6 +69,15 @@ PAGES = {
     "uninstalled": (f"{UNINSTALL}: Disinstallazione completata", [
         "Disinstallazione completata", "< &Indietro", "&Fine", "Annulla", BRANDING]),
 }
+# The boxes of the installer: a folder that holds files it did not write, the program running.
+# The button of an MB_OK box is the system's own ("Ok" in wine's Italian, "OK" in Windows').
+FOREIGN = (SETUP, [
+    f"La cartella\r\n{FOLDER}\r\ncontiene già dei file che non sono stati installati da "
+    "Velbrina, fra cui «Qt6Core.dll». Per non sovrascriverli né cancellarli poi "
+    "disinstallando, scegli una cartella vuota o nuova.", "Ok"])
+SETUP_IN_USE = (SETUP, [
+    "Velbrina è ancora aperto.\r\nChiudi il programma e scegli Riprova, oppure scegli Annulla "
+    "per interrompere l’installazione senza cambiare nulla.", "&Riprova", "Annulla"])
 IN_USE = (UNINSTALL, [
     "Velbrina è ancora aperto.\r\nChiudi il programma e scegli Riprova, oppure scegli Annulla "
     "per lasciarlo installato.", "&Riprova", "Annulla"])
@@ -181,9 +198,15 @@ def test(wine_dir, setup, zip_path, wintext):
     user = subprocess.run([wine.WINE, "cmd", "/c", "echo", "%USERNAME%"], env=env,
                           capture_output=True, text=True, timeout=60).stdout.strip()
 
-    running = subprocess.Popen(install.command_line(setup, "/D=" + FOLDER), env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
+    foreign = os.path.join(where.host_dir, "Qt6Core.dll")
+    os.makedirs(where.host_dir)
+    with open(foreign, "wb") as f:
+        f.write(b"another Qt\r\n")
+
+    def to_folder_page():
+        """The installer started with /D=, through its licence and mode pages."""
+        running = subprocess.Popen(install.command_line(setup, "/D=" + FOLDER), env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         desktop.click(page(desktop, "licence"), "&Accetto")
         # The folder given is kept in either mode, and when the mode is changed.
         desktop.click(page(desktop, "mode", user=user), "&Avanti >")
@@ -191,15 +214,71 @@ def test(wine_dir, setup, zip_path, wintext):
         mode = page(desktop, "mode", user=user)
         desktop.click(mode, f"Solo per me ({user})")
         desktop.click(mode, "&Avanti >")
-        desktop.click(page(desktop, "folder"), "Ins&talla")
+        return running
+
+    def installed(running):
         desktop.click(page(desktop, "installed"), "&Fine")
         running.wait(timeout=60)
+        if running.returncode != 0:
+            raise Failure(f"the installer ended with status {running.returncode}")
+        install.check_installed(where, packaged, version)
+
+    running = to_folder_page()
+    try:
+        desktop.click(page(desktop, "folder"), "Ins&talla")
+        box = desktop.wait(FOREIGN[0])
+        check_page(box, *FOREIGN)
+        desktop.click(box, "Ok")
+        folder_page = page(desktop, "folder")
+        with open(foreign, "rb") as f:
+            if f.read() != b"another Qt\r\n":
+                raise Failure(f"the installer changed {foreign} before its box")
+        os.remove(foreign)
+        desktop.click(folder_page, "Ins&talla")
+        installed(running)
     finally:
         if running.poll() is None:
             running.kill()
-    if running.returncode != 0:
-        raise Failure(f"the installer ended with status {running.returncode}")
-    install.check_installed(where, packaged, version)
+
+    program, window = start_program(where, env)
+    running = None
+    try:
+        # An earlier time on every file shows a file written anew (the package's files carry the
+        # release time).
+        for path in install.installed_files(where):
+            os.utime(os.path.join(where.host_dir, path), ns=(10**18, 10**18))
+        before = {path: os.stat(os.path.join(where.host_dir, path)).st_mtime_ns
+                  for path in install.installed_files(where)}
+        running = to_folder_page()
+        desktop.click(page(desktop, "folder"), "Ins&talla")
+        box = desktop.wait(SETUP_IN_USE[0])
+        check_page(box, *SETUP_IN_USE)
+        desktop.click(box, "Annulla")
+        # Stopped, NSIS leaves only Annulla enabled, to close.
+        desktop.click(page(desktop, "install_stopped"), "Annulla")
+        running.wait(timeout=60)
+        if running.returncode != 3:
+            raise Failure(f"stopped, the installer ended with status {running.returncode}")
+        after = {path: os.stat(os.path.join(where.host_dir, path)).st_mtime_ns
+                 for path in install.installed_files(where)}
+        if after != before:
+            raise Failure("stopped, the installer wrote "
+                          f"{sorted(p for p in after if after[p] != before.get(p))}")
+
+        running = to_folder_page()
+        desktop.click(page(desktop, "folder"), "Ins&talla")
+        box = desktop.wait(SETUP_IN_USE[0])
+        check_page(box, *SETUP_IN_USE)
+    finally:
+        close_program(program, window, env)
+        if running is not None and running.poll() is not None:
+            raise Failure(f"the installer ended with status {running.returncode} before Riprova")
+    try:
+        desktop.click(box, "&Riprova")
+        installed(running)
+    finally:
+        if running.poll() is None:
+            running.kill()
 
     # As a double-click starts it: it copies itself to a temporary folder and returns (the copy
     # would hold a pipe open).

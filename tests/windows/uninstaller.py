@@ -12,7 +12,6 @@ free, the uninstaller (plain /S, no mode) removes everything.
 usage: uninstaller.py WINE_DIR SETUP ZIP WINTEXT
 WINTEXT is the helper wintext.exe (it holds a file open)."""
 import os
-import subprocess
 import sys
 
 from velbrina_test import Failure, install, report, wine
@@ -59,15 +58,8 @@ def test(wine_dir, setup, zip_path, wintext):
 
     # A file held open by another program: the others go, the entry stays.
     held = os.path.join(mine.install_dir, "velbrina.sqlite")
-    holder = subprocess.Popen([wine.WINE, wintext, "hold", held], env=env, stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        if holder.stdout.readline().strip() != "held":
-            raise Failure(f"wintext could not hold {held}: {holder.stderr.read()}")
+    with install.holding(env, wintext, held):
         status = install.uninstall(mine, "quiet")
-    finally:
-        holder.stdin.close()
-        holder.wait(timeout=30)
     expect_kept(mine, packaged, version, status, f"while {held} was held open")
     if not os.path.isfile(os.path.join(mine.host_dir, "velbrina.sqlite")):
         raise Failure(f"{held} went although it was held open")

@@ -7,7 +7,9 @@
 #   the installed program started, the uninstaller (installer.py); two installations side by
 #   side, each removed by its own uninstaller, which stops while the program runs or a file is
 #   held open (uninstaller.py); the installer's and the uninstaller's pages and texts, driven as
-#   a user does (installer_pages.py, with the helper wintext.exe);
+#   a user does (installer_pages.py, with the helper wintext.exe); the folders it refuses (files
+#   it did not write, a /D= it cannot honour, files in use) and the rights it sets
+#   (installer_folders.py);
 # - the ZIP and the installed program in folders beside planted Qt files, whose plug-ins Qt must
 #   not load (qt_prefix.py);
 # - the licence notes in the ZIP (licenses.py), the PE checksums of every shipped program
@@ -102,6 +104,13 @@ add_test(NAME installer_pages
                  ${setup_args} $<TARGET_FILE:wintext>)
 list(APPEND installer_tests installer@AllUsers_folder installer@CurrentUser_folder uninstaller
      installer_pages)
+# The folders the installer refuses or takes, its record, files in use, the rights it sets.
+foreach(group IN ITEMS foreign forms record in_use rights)
+  add_test(NAME installer_folders@${group}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer_folders.py
+                   ${wine_dir} ${setup_args} $<TARGET_FILE:wintext> ${group})
+  list(APPEND installer_tests installer_folders@${group})
+endforeach()
 set_tests_properties(${e2e_tests} ${installer_tests} PROPERTIES FIXTURES_REQUIRED wine
                      RUN_SERIAL TRUE TIMEOUT 300)
 set_tests_properties(${e2e_tests} PROPERTIES LABELS e2e)

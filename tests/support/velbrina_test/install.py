@@ -1,6 +1,7 @@
 """The Windows installer run in the tests' wine prefix, in either of its install modes, and
 what an installation puts in the prefix: its folder, its Start-menu shortcut, its uninstall
 entry; the uninstaller run as a script or a user starts it; the installed program started."""
+import contextlib
 import os
 import re
 import struct
@@ -22,6 +23,10 @@ MODES = {
                     "root": "HKCU", "other_root": "HKLM"},
 }
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrina"
+# What an installation writes besides the package's files: the uninstaller, and the record of the
+# files it wrote ("Velbrina MODE", then a relative path a line), which the uninstaller removes.
+RECORD = "uninstall.txt"
+WRITTEN = {"uninstall.exe", RECORD}
 # Files wine itself changes while programs run: its registry and temporary files; the users'
 # folders but for the ones an installation may write to.
 VOLATILE = ("windows/temp/", "users/", "windows/system32/config/", "windows/Installer/")
@@ -76,23 +81,33 @@ def drive_c_files(prefix, kept):
     return listed
 
 
-def registry_value(env, key, name):
-    """A string value of a registry key, or None where the key or the value is missing. Read
-    from `reg export` (UTF-16), since `reg query` writes in the console's code page, which has
-    no è."""
+def exported_key(env, key):
+    """The text of a registry key as `reg export` writes it (UTF-16), or "" where it is missing.
+    Read so since `reg query` writes in the console's code page, which has no è."""
     with tempfile.TemporaryDirectory() as folder:
         exported = os.path.join(folder, "key.reg")
         result = subprocess.run([wine.WINE, "reg", "export", key, wine.windows_path(exported)],
                                 env=env, capture_output=True, timeout=60)
         if result.returncode != 0 or not os.path.exists(exported):
-            return None
+            return ""
         with open(exported, encoding="utf-16") as f:
-            text = f.read()
-    for line in text.splitlines():
+            return f.read()
+
+
+def registry_value(env, key, name):
+    """A string value of a registry key, or None where the key or the value is missing."""
+    for line in exported_key(env, key).splitlines():
         found = re.fullmatch(r'"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"', line.strip())
         if found and found.group(1) == name:
             return re.sub(r"\\(.)", r"\1", found.group(2))
     return None
+
+
+def registry_dword(env, key, name):
+    """A DWORD value of a registry key, or None where the key or the value is missing."""
+    found = re.search(rf'^"{re.escape(name)}"=dword:([0-9a-f]{{8}})\s*$', exported_key(env, key),
+                      re.MULTILINE)
+    return int(found.group(1), 16) if found else None
 
 
 def registry_has(env, key):
@@ -152,13 +167,22 @@ def command_line(program, *arguments):
     return [wine.WINE] + words
 
 
+def run_setup(setup, where, words=None, env=None):
+    """The installer run silently in the installation's mode, with /D= and its folder, or with
+    `words` in their place: wine's arguments as they stand (wine quotes one that holds a blank,
+    as PowerShell does). Returns the finished process (status, output)."""
+    command = command_line(setup, "/S", "/" + where.mode)
+    if words is not None:
+        command += words
+    elif where.folder_given:
+        command = command_line(setup, "/S", "/" + where.mode, "/D=" + where.folder_given)
+    return subprocess.run(command, env=env or where.env, capture_output=True, text=True,
+                          timeout=300)
+
+
 def install(setup, where):
     """The installer run silently in the mode, with /D= when a folder is given."""
-    arguments = ["/S", "/" + where.mode]
-    if where.folder_given:
-        arguments.append("/D=" + where.folder_given)
-    result = subprocess.run(command_line(setup, *arguments), env=where.env, capture_output=True,
-                            text=True, timeout=300)
+    result = run_setup(setup, where)
     if result.returncode != 0:
         raise Failure(f"the installer ended with status {result.returncode}: "
                       f"{result.stdout}{result.stderr}")
@@ -199,9 +223,9 @@ def check_installed(where, packaged, version):
     if not os.path.isdir(where.host_dir):
         raise Failure(f"nothing was installed in {where.install_dir}")
     installed = installed_files(where)
-    if installed != packaged | {"uninstall.exe"}:
+    if installed != packaged | WRITTEN:
         raise Failure(f"installed in {where.install_dir}: {sorted(installed)}, expected the "
-                      "ZIP's files and uninstall.exe")
+                      f"ZIP's files and {', '.join(sorted(WRITTEN))}")
     link = wine.host_path(where.prefix, where.shortcut_path(version))
     if not os.path.isfile(link):
         raise Failure(f"no shortcut {where.shortcut_path(version)}")
@@ -272,3 +296,18 @@ def close_program(program, window, env):
     close_window(window, env)
     program.wait(timeout=30)
     wine.end(program, "the installed program")
+
+
+@contextlib.contextmanager
+def holding(env, wintext, path):
+    """`path` (as Windows names it) kept open by wintext.exe, shared with no one, as Windows keeps
+    a running program's file (wine does not)."""
+    holder = subprocess.Popen([wine.WINE, wintext, "hold", path], env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        if holder.stdout.readline().strip() != "held":
+            raise Failure(f"wintext could not hold {path}: {holder.stderr.read()}")
+        yield
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
