@@ -1,5 +1,6 @@
 // The contract between the shipped reference database and the program.
 #include "fixture.h"
+#include "referenceranges.h"
 
 #include <QFile>
 #include <QtTest/QTest>
@@ -97,7 +98,7 @@ void TestDatabase::shutterResistances()
         if (name == QLatin1String("Seleziona") || name == QLatin1String("Altra"))
             continue;
         QCOMPARE(row[1].typeId(), int(QMetaType::Double));
-        QVERIFY2(row[1].toDouble() >= 0.08 && row[1].toDouble() <= 0.455, qPrintable(name));
+        QVERIFY2(velbrina::kResistanceRange.holds(row[1].toDouble()), qPrintable(name));
     }
 }
 
@@ -140,7 +141,7 @@ void TestDatabase::frameTables()
              QStringLiteral("SELECT [Tipo di vetro], [Trasmittanza Infisso] FROM %1").arg(table))) {
         covered << row[0].toString();
         QCOMPARE(row[1].typeId(), int(QMetaType::Double));
-        QVERIFY(row[1].toDouble() > 0.0 && row[1].toDouble() <= 7.0);
+        QVERIFY(row[1].toDouble() > 0.0 && velbrina::kTransmittanceRange.holds(row[1].toDouble()));
     }
     QCOMPARE(covered, glasses);
 }
@@ -148,21 +149,28 @@ void TestDatabase::frameTables()
 void TestDatabase::factors_data()
 {
     QTest::addColumn<QString>("statement");
-    QTest::newRow("degree days") << "SELECT Provincia, GradiGiorno FROM Provincie";
-    QTest::newRow("coefficients") << "SELECT Confine, Coeff FROM Ambiente";
-    QTest::newRow("heating factors") << "SELECT [Impianto termico], Rendim FROM TabellaRend";
+    QTest::addColumn<QString>("range");
+    QTest::newRow("degree days") << "SELECT Provincia, GradiGiorno FROM Provincie"
+                                 << "gradi_giorno";
+    QTest::newRow("coefficients") << "SELECT Confine, Coeff FROM Ambiente"
+                                  << "coeff_confine";
+    QTest::newRow("heating factors") << "SELECT [Impianto termico], Rendim FROM TabellaRend"
+                                     << "rendim";
 }
 
-// Every factor the calculation reads is a positive number (degree days stored as integers).
+// Every factor the calculation reads is a number inside the range the program holds it to
+// (degree days stored as integers).
 void TestDatabase::factors()
 {
     QFETCH(QString, statement);
+    QFETCH(QString, range);
+    const velbrina::ReferenceRange& bounds = velbrina::referenceRange(range.toStdString());
     const bool degreeDays = statement.contains(QLatin1String("GradiGiorno"));
     for (const QVariantList& row : rows(statement)) {
         if (row[0].toString() == QLatin1String("Seleziona"))
             continue;
         QCOMPARE(row[1].typeId(), int(degreeDays ? QMetaType::LongLong : QMetaType::Double));
-        QVERIFY2(row[1].toDouble() > 0.0, qPrintable(row[0].toString()));
+        QVERIFY2(bounds.holds(row[1].toDouble()), qPrintable(row[0].toString()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -30,40 +31,57 @@ bool inWalMode(const QString& path)
 // What another program leaves beside a database while it changes it, and what the user is told
 // to do: a write-ahead log holds changes not yet written into the file, which stays as it was
 // without it; a rollback journal is left by a change that stopped half-way, and only the program
-// that made the change may undo it. The engine would apply either to what it reads.
+// that made the change may undo it. The engine would apply either to what it reads. An empty
+// write-ahead log holds nothing, but the engine would still switch the file to WAL mode and
+// make a "-shm" file beside it; an empty rollback journal is read past by the engine (a journal
+// counts only when its first byte is not zero), and so by the program.
 const struct {
     const char* suffix;
-    const char* description;  // %1: the file found
+    const char* description;       // %1: the file found
+    const char* emptyDescription;  // the same file with nothing in it; null: it is read past
 } kLeftBeside[] = {
-    {"-wal", "accanto al database c’è il file '%1', con modifiche che un altro programma non "
-             "ha ancora scritto nel database: finché c’è, il database non viene letto. Va "
-             "rimosso (il database resta com’era), oppure il database va aperto una volta "
-             "con il programma che l’ha lasciato."},
+    {"-wal",
+     "accanto al database c’è il file '%1', con modifiche che un altro programma non "
+     "ha ancora scritto nel database: finché c’è, il database non viene letto. Va "
+     "rimosso (il database resta com’era), oppure il database va aperto una volta "
+     "con il programma che l’ha lasciato.",
+     "accanto al database c’è il file '%1', lasciato vuoto da un altro programma: finché c’è, "
+     "il database non viene letto. Non contiene nulla e si può rimuovere senza danno (il "
+     "database resta com’era)."},
     {"-journal",
      "accanto al database c’è il file '%1', lasciato da un altro programma che si è fermato "
      "a metà di una modifica del database: finché c’è, il database non viene letto. Il "
      "database va aperto una volta con il programma che l’ha lasciato, che annulla la "
      "modifica; se invece il file viene rimosso, il database va reinstallato, perché può essere "
-     "rimasto a metà."},
+     "rimasto a metà.",
+     nullptr},
 };
 
 // Why `path` is not read while another program's file lies beside it, or nothing.
 std::optional<QString> fileLeftBeside(const QString& path)
 {
     for (const auto& left : kLeftBeside) {
-        const QString name = path + QLatin1String(left.suffix);
-        if (QFileInfo::exists(name))
-            return QString::fromUtf8(left.description).arg(name);
+        const QFileInfo file(path + QLatin1String(left.suffix));
+        if (!file.exists())
+            continue;
+        if (file.isFile() && file.size() == 0) {
+            if (!left.emptyDescription)
+                continue;
+            return QString::fromUtf8(left.emptyDescription).arg(file.filePath());
+        }
+        return QString::fromUtf8(left.description).arg(file.filePath());
     }
     return std::nullopt;
 }
 
 // The engine's own file system as the program's connections use it: the database file alone is
-// opened, and nothing is ever removed. A rollback journal, a write-ahead log (and with it the
-// "-shm" index) or a super-journal beside the database is never opened, made or deleted, so
-// nothing another program left there is applied to a read, even where it appears after the check
-// of open(); the read fails instead. The engine's temporary files, in the system's temporary
-// folder, are opened as usual.
+// opened, and nothing is ever removed. A write-ahead log (and with it the "-shm" index) or a
+// super-journal beside the database is never opened, made or deleted; a rollback journal is
+// opened only read-only, for the engine to see whether it holds anything (an empty one is read
+// past; one that holds a change fails the read, since a read-only connection never rolls it
+// back). So nothing another program left there is applied to a read, even where it appears
+// after the check of open(); the read fails instead. The engine's temporary files, in the
+// system's temporary folder, are opened as usual.
 constexpr char kReadOnlyVfs[] = "velbrina-read-only";
 constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
 
@@ -71,7 +89,9 @@ sqlite3_vfs* g_engineVfs = nullptr;
 
 int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
-    if (flags & kFilesBeside) {
+    const bool journalRead = (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_READONLY)
+                             && !(flags & (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    if ((flags & kFilesBeside) && !journalRead) {
         file->pMethods = nullptr;
         return SQLITE_CANTOPEN;
     }
@@ -80,18 +100,39 @@ int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int fl
 
 int deleteNothing(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
 
-// The program never asks SQLite how much memory it uses: that bookkeeping, about 1 M of the 74 M
-// instructions of the start-up, is switched off before the first connection. (Also
-// switching off SQLite's mutexes would save a tenth of a percent, and would break any other code
-// in the process that uses SQLite from another thread.) Then the program's file system is
-// registered beside the engine's default one, which stays the default for other code; where that
-// failed, opening names the file system the engine lacks.
+// The most memory the engine may take in all, in bytes (sqlite3_hard_heap_limit64: the limit
+// is the process's, and only the engine's own allocations count). The program is the only user
+// of SQLite in the process and reads through one connection at a time; the start-up's reads and
+// the lookups need under 1 MB of it, so 64 MB leaves every read of the shipped file far inside
+// it, while a read that would grow without end fails with "out of memory" long before the
+// process feels it.
+constexpr sqlite3_int64 kEngineHeapLimit = 64 * 1024 * 1024;
+
+// Every statement gets a budget of the engine's steps (its virtual machine's instructions,
+// counted by the progress handler every kStepsPerCall of them, the reading of the schema on a new
+// connection included). The longest read of the shipped file, the province list, takes about
+// 340 steps, and none reaches the handler's first call; a budget of 10 million is far above
+// that and above a list of 100,000 items (about 300,000), and an endless view spends it in a
+// fraction of a second.
+constexpr int kStepsPerCall = 1000;
+constexpr int kCallBudget = 10000;
+
+struct StepBudget {
+    int callsLeft = kCallBudget;
+};
+
+int spendSteps(void* budget) { return --static_cast<StepBudget*>(budget)->callsLeft < 0 ? 1 : 0; }
+
+// The engine is initialized with its defaults (its memory bookkeeping on, which the heap limit
+// needs) and the limit, before the first connection. Then the program's file system is registered
+// beside the engine's default one, which stays the default for other code; where that failed,
+// opening names the file system the engine lacks.
 void configureOnce()
 {
     static const bool configured = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         if (sqlite3_initialize() != SQLITE_OK || !(g_engineVfs = sqlite3_vfs_find(nullptr)))
             return false;
+        sqlite3_hard_heap_limit64(kEngineHeapLimit);
         static sqlite3_vfs readOnly = *g_engineVfs;
         readOnly.pNext = nullptr;
         readOnly.zName = kReadOnlyVfs;
@@ -102,9 +143,20 @@ void configureOnce()
     (void)configured;
 }
 
+// SQLite's own measures for a database file from elsewhere: the schema may not be used to
+// change the file or to run functions with side effects, and no text or blob may be longer
+// than kMaxValueBytes.
+void distrustFile(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+}
+
 }  // namespace
 
-DbConnection::DbConnection(DbConnection&& other) noexcept : m_db(other.m_db)
+DbConnection::DbConnection(DbConnection&& other) noexcept
+    : m_db(other.m_db), m_overLimit(other.m_overLimit)
 {
     other.m_db = nullptr;
 }
@@ -132,32 +184,46 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
         sqlite3_close(db);
         return std::nullopt;
     }
+    distrustFile(db);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return DbConnection(db);
 }
 
-std::optional<QString>
-DbConnection::forEachRow(const char* statement, const QString* key,
-                         const std::function<bool(const QVariant&)>& row) const
+std::optional<QString> DbConnection::forEachRow(const char* statement, const QString* key,
+                                                const std::function<bool(const DbRow&)>& row) const
 {
+    StepBudget budget;
+    sqlite3_progress_handler(m_db, kStepsPerCall, spendSteps, &budget);
+    const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handlerOff(
+        m_db, [](sqlite3* db) { sqlite3_progress_handler(db, 0, nullptr, nullptr); });
+    m_overLimit = false;
+    const auto failure = [&]() -> std::optional<QString> {
+        const int code = sqlite3_errcode(m_db);
+        m_overLimit = code == SQLITE_INTERRUPT || code == SQLITE_TOOBIG || code == SQLITE_NOMEM;
+        if (budget.callsLeft < 0)
+            return QStringLiteral("la lettura non finiva ed è stata fermata: il file non è il "
+                                  "database fornito con il programma.");
+        return QString::fromUtf8(sqlite3_errmsg(m_db));
+    };
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, statement, -1, &prepared, nullptr) != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(m_db));
+        return failure();
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(prepared,
                                                                           sqlite3_finalize);
     if (key) {
         const QByteArray text = key->toUtf8();
         if (sqlite3_bind_text(prepared, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT)
             != SQLITE_OK)
-            return QString::fromUtf8(sqlite3_errmsg(m_db));
+            return failure();
     }
+    const DbRow current(prepared);
     for (;;) {
         const int rc = sqlite3_step(prepared);
         if (rc == SQLITE_DONE)
             return std::nullopt;
         if (rc != SQLITE_ROW)
-            return QString::fromUtf8(sqlite3_errmsg(m_db));
-        if (!row(columnValue(prepared, 0)))
+            return failure();
+        if (!row(current))
             return std::nullopt;
     }
 }
@@ -166,10 +232,23 @@ std::optional<QString> DbConnection::firstValue(const char* statement, const QSt
                                                 QVariant& value) const
 {
     value = QVariant();
-    return forEachRow(statement, &key, [&value](const QVariant& v) {
-        value = v;
+    return forEachRow(statement, &key, [&value](const DbRow& row) {
+        value = row.column(0);
         return false;
     });
+}
+
+QVariant DbRow::column(int index) const { return columnValue(m_statement, index); }
+
+LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item)
+{
+    LookedUp result;
+    result.engineError = connection.firstValue(lookup.statement, item, result.value);
+    if (result.engineError && connection.lastReadOverLimit())
+        result.refused = std::exchange(result.engineError, std::nullopt);
+    else if (!result.engineError)
+        result.refused = outOfRange(result.value, *lookup.range, lookup.table, lookup.column, item);
+    return result;
 }
 
 QVariant columnValue(sqlite3_stmt* statement, int column)
@@ -219,4 +298,16 @@ std::optional<double> valueNumber(const QVariant& value)
     default:
         return std::nullopt;
     }
+}
+
+std::optional<QString> outOfRange(const QVariant& value, const velbrina::ReferenceRange& range,
+                                  const char* table, const char* column, const QString& item)
+{
+    const std::optional<double> number = valueNumber(value);
+    if (!number || range.holds(*number))
+        return std::nullopt;
+    return QStringLiteral("nella tabella %1 il valore di %2 per '%3' è %4, fuori dall’intervallo "
+                          "ammesso (%5).")
+        .arg(QLatin1String(table), QLatin1String(column), item, valueText(value),
+             QString::fromStdString(velbrina::rangeText(range)));
 }
