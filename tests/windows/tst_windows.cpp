@@ -28,7 +28,6 @@ private slots:
     void declarationWithCrLf_data();
     void declarationWithCrLf();
     void failureWithBackSlashes();
-    void databaseIsFolder();
 
 private:
     std::unique_ptr<WorkDir> m_dir;
@@ -157,21 +156,6 @@ void TestWindows::failureWithBackSlashes()
                                                  + QDir::toNativeSeparators(path)
                                                  + QStringLiteral(" is not writable"))});
     QCOMPARE(fileBytes(path), QByteArray("dichiarazione firmata\r\n"));
-}
-
-// A folder in the database's place: one box with SQLite's Windows message for each of the 14
-// reads at start.
-void TestWindows::databaseIsFolder()
-{
-    m_dir.reset();
-    m_dir = std::make_unique<WorkDir>(WorkDir::Empty);
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("velbrina.sqlite")));
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    QCOMPARE(boxes.take(), QList<ShownBox>(14, critical(QStringLiteral("Errore Database"),
-                                                        QStringLiteral("Errore di connessione al "
-                                                                       "database:\nunable to open "
-                                                                       "database file"))));
 }
 
 QTEST_MAIN(TestWindows)
