@@ -100,27 +100,37 @@ bool Widget::readRows(const QString& statement, const char* failureLine,
 QStringList Widget::readAllItems(const PickList& list)
 {
     QStringList items;
-    QSet<QString> seen;
     qsizetype text = 0;
-    const bool read = readRows(
-        allItemsStatement(list), list.allItemsError,
-        [&](const DbRow& row) -> std::optional<QString> {
-            const QString item = row.column(0).toString();
-            text += item.size();
-            if (items.size() == kMaxItems || text > kMaxItemText)
-                return QStringLiteral("la tabella %1 ha più voci di quante un elenco ne possa "
-                                      "mostrare: il file non è il database fornito con il "
-                                      "programma.")
-                    .arg(tableName(list));
-            const qsizetype before = seen.size();
-            seen.insert(item);
-            if (seen.size() == before)
-                return QStringLiteral("la voce '%1' compare più di una volta nella tabella %2.")
-                    .arg(item, tableName(list));
-            items << item;
-            return std::nullopt;
-        });
-    return read ? items : QStringList();
+    const bool read =
+        readRows(allItemsStatement(list), list.allItemsError,
+                 [&](const DbRow& row) -> std::optional<QString> {
+                     items << row.column(0).toString();
+                     text += items.last().size();
+                     if (items.size() > kMaxItems || text > kMaxItemText)
+                         return QStringLiteral("la tabella %1 ha più voci di quante un elenco "
+                                               "ne possa mostrare: il file non è il database "
+                                               "fornito con il programma.")
+                             .arg(tableName(list));
+                     return std::nullopt;
+                 });
+    if (!read)
+        return {};
+    // Checked once all are read, in a set made large enough at once.
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    for (const QString& item : std::as_const(items)) {
+        const qsizetype before = seen.size();
+        seen.insert(item);
+        if (seen.size() == before) {
+            QMessageBox::warning(
+                this, QStringLiteral("Errore Query"),
+                QString::fromUtf8(list.allItemsError) + QLatin1Char('\n')
+                    + QStringLiteral("la voce '%1' compare più di una volta nella tabella %2.")
+                          .arg(item, tableName(list)));
+            return {};
+        }
+    }
+    return items;
 }
 
 std::optional<QString> Widget::readDefaultItem(const PickList& list, bool* refused)
