@@ -385,6 +385,19 @@ void TestFaults::damagedDatabase_data()
         << ""
         << "";
 
+    changed("initial resistance as a blob",
+            {"UPDATE Tabellatipochiusure SET [Resistenza supp] = CAST('45' AS BLOB) "
+             "WHERE [Tipo di chiusura] = 'Avv. alluminio, perm. media'"})
+        << none << shipped
+        << QList<ShownBox>{critical("Errore database",
+                                    "Errore durante la lettura della resistenza della chiusura "
+                                    "iniziale:\nnella tabella Tabellatipochiusure il valore di "
+                                    "Resistenza supp per 'Avv. alluminio, perm. media' è 45, "
+                                    "fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
+                           kIncomplete}
+        << "4.9"
+        << "";
+
     // An item twice fails its list's read, which names it, wherever the copy lies; a copy as the
     // last row would otherwise have been the list's default.
     const struct {

@@ -358,7 +358,11 @@ std::optional<double> valueNumber(const QVariant& value)
 std::optional<QString> outOfRange(const QVariant& value, const velbrina::ReferenceRange& range,
                                   const char* table, const char* column, const QString& item)
 {
-    const std::optional<double> number = valueNumber(value);
+    // A blob is no number to the calculation, but a field shows it as text, which may read as one.
+    const std::optional<double> number =
+        value.typeId() == QMetaType::QByteArray
+            ? velbrina::decimalInput(valueText(value).toStdString())
+            : valueNumber(value);
     if (!number || range.holds(*number))
         return std::nullopt;
     return QStringLiteral("nella tabella %1 il valore di %2 per '%3' è %4, fuori dall’intervallo "

@@ -113,7 +113,7 @@ QString valueText(const QVariant& value);
 std::optional<double> valueNumber(const QVariant& value);
 
 // Why `value`, read from `column` of `table` for `item`, is not used: it is a number (stored as
-// one, or a text that reads as one) outside `range`, or not finite. Nothing for a value inside
+// one, or a text or blob whose text reads as one) outside `range`, or not finite. Nothing for a value inside
 // the range and for one that is no number at all.
 std::optional<QString> outOfRange(const QVariant& value, const velbrina::ReferenceRange& range,
                                   const char* table, const char* column, const QString& item);
