@@ -102,6 +102,26 @@ const ShownBox kIncomplete = warning(
 const ShownBox kNoTransmittance =
     warning("Attenzione", "Nessun valore di trasmittanza trovato per questa combinazione.");
 
+// The program's message for a view in a list table's place.
+QString asView(const QString& table)
+{
+    return table + " non è una tabella ma una vista, le cui righe non dicono quale sia l’ultima.";
+}
+
+// What the default read of a list gives when its table is a view: where SQLite gives the view's
+// rows no rowid at all (the SQLite compiled into the Windows program), the engine's message at
+// once; where it gives them a NULL one (Debian's library), `otherwise`: the program's message,
+// or the stopped read of a view that never ends.
+QString onView(const QString& otherwise)
+{
+#ifdef Q_OS_WIN
+    (void)otherwise;
+    return QStringLiteral("no such column: rowid");
+#else
+    return otherwise;
+#endif
+}
+
 // What enterAndCompute() meets when list `list` is empty: without a province, a boundary or a
 // system the calculation stops without a word; without a shutter or a frame a field stays
 // empty; without the glass list the frame is looked up with the empty name too.
@@ -266,8 +286,7 @@ void TestFaults::damagedDatabase_data()
              "CREATE VIEW [Tipo di vetro] AS SELECT [Tipo di vetro] FROM Vetri "
              "UNION ALL SELECT abs(-9223372036854775807 - 1)"})
         << QList<ShownBox>{allItemsError(6, "integer overflow"),
-                           defaultError(6, "Tipo di vetro non è una tabella ma una vista, le cui "
-                                           "righe non dicono quale sia l’ultima.")}
+                           defaultError(6, onView(asView("Tipo di vetro")))}
         << shippedListsBut(6, "0:") << withoutList(6) << ""
         << "";
     row("list column renamed", Damage::ListColumnRenamed)
@@ -453,9 +472,8 @@ void TestFaults::damagedDatabase_data()
         << shippedListsBut(1, "3:Seleziona") << none << "4.9" << kResult;
     changed("plain view", {"ALTER TABLE [Tipo di telaio] RENAME TO Telai",
                            "CREATE VIEW [Tipo di telaio] AS SELECT * FROM Telai"})
-        << QList<ShownBox>{defaultError(5, "Tipo di telaio non è una tabella ma una vista, le cui "
-                                           "righe non dicono quale sia l’ultima.")}
-        << shipped << none << "4.9" << kResult;
+        << QList<ShownBox>{defaultError(5, onView(asView("Tipo di telaio")))} << shipped << none
+        << "4.9" << kResult;
 
     // Reads bounded in rows, size and steps: each ends in its read's box.
     const QString endless =
@@ -470,7 +488,7 @@ void TestFaults::damagedDatabase_data()
         << QList<ShownBox>{allItemsError(0, "la tabella Provincie ha più voci di quante un elenco "
                                             "ne possa mostrare: il file non è il database fornito "
                                             "con il programma."),
-                           defaultError(0, stopped)}
+                           defaultError(0, onView(stopped))}
         << shippedListsBut(0, "0:")
         << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
         << "";
@@ -480,7 +498,7 @@ void TestFaults::damagedDatabase_data()
         << QList<ShownBox>{allItemsError(6, "la tabella Tipo di vetro ha più voci di quante un "
                                             "elenco ne possa mostrare: il file non è il database "
                                             "fornito con il programma."),
-                           defaultError(6, stopped)}
+                           defaultError(6, onView(stopped))}
         << shippedListsBut(6, "0:") << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
     changed("endless view: transmittance",
@@ -497,9 +515,7 @@ void TestFaults::damagedDatabase_data()
             {"ALTER TABLE Ambiente RENAME TO Ambienti",
              "CREATE VIEW Ambiente AS SELECT Confine, (" + endless
                  + "SELECT count(*) FROM n) AS Coeff FROM Ambienti"})
-        << QList<ShownBox>{defaultError(1, "Ambiente non è una tabella ma una vista, le cui righe "
-                                           "non dicono quale sia l’ultima.")}
-        << shipped
+        << QList<ShownBox>{defaultError(1, onView(asView("Ambiente")))} << shipped
         << calculationBox("Errore durante la lettura del coefficiente dell’ambiente di confine:",
                           stopped)
         << "4.9"
@@ -508,9 +524,7 @@ void TestFaults::damagedDatabase_data()
             {"ALTER TABLE Tabellatipochiusurefinali RENAME TO Finali",
              "CREATE VIEW Tabellatipochiusurefinali AS SELECT [Tipo di chiusura], (" + endless
                  + "SELECT count(*) FROM n) AS [Resistenza supp] FROM Finali"})
-        << QList<ShownBox>{defaultError(4, "Tabellatipochiusurefinali non è una tabella ma una "
-                                           "vista, le cui righe non dicono quale sia l’ultima.")}
-        << shipped
+        << QList<ShownBox>{defaultError(4, onView(asView("Tabellatipochiusurefinali")))} << shipped
         << QList<ShownBox>{critical("Errore database",
                                     "Errore durante la lettura della resistenza della chiusura "
                                     "finale:\n"
