@@ -295,13 +295,14 @@ void TestFaults::damagedDatabase_data()
         << "";
     row("factor column renamed", Damage::FactorColumnRenamed) << none << shipped << none << "4.9"
                                                               << "";
-    // A table without rowid reads its items, in the order of its key, but not its default.
+    // A table without rowid reads its items, in the order of its key, but not its default: the
+    // list starts on "Seleziona", not on its first item.
     changed("list table without rowid",
             {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
              "CREATE TABLE [Tipo di vetro] ([Tipo di vetro] TEXT PRIMARY KEY) WITHOUT ROWID",
              "INSERT INTO [Tipo di vetro] SELECT [Tipo di vetro] FROM Vetri"})
-        << QList<ShownBox>{defaultError(6, "no such column: rowid")}
-        << shippedListsBut(6, "7:Doppio vetro 4-12-4") << none << "4.9" << kResult;
+        << QList<ShownBox>{defaultError(6, "no such column: rowid")} << shipped << none << "4.9"
+        << kResult;
     changed("empty list table", {"DELETE FROM TabellaRend"})
         << none << shippedListsBut(2, "0:") << none << "4.9"
         << "";

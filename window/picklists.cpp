@@ -155,7 +155,7 @@ std::optional<QString> Widget::readDefaultItem(const PickList& list, bool* refus
                                    return std::nullopt;
                                });
     if (refused)
-        *refused = refusal;
+        *refused = refusal || !read;
     return read ? item : std::nullopt;
 }
 
@@ -175,7 +175,8 @@ void Widget::fillPickList(const PickList& list)
                                        .arg(tableName(list), kNothingChosen));
         refused = true;
     }
-    // A refused default starts the list on "Seleziona" where it has one, on no item otherwise.
+    // A default that failed or was refused starts the list on "Seleziona" where it has one, on
+    // no item otherwise, never on an item the user did not choose.
     // The box holds exactly these items in this order, so the first match in the list is the
     // first item of the box with that text.
     const qsizetype index = refused ? items.indexOf(kNothingChosen)

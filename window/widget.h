@@ -111,8 +111,8 @@ private:
                   const std::function<std::optional<QString>(const DbRow&)>& row);
     // The items of a list; an item twice, or more items than a list can hold, fail the read.
     QStringList readAllItems(const PickList& list);
-    // The default item; a NULL item or a view in the table's place fail the read, and then
-    // `refused` is set.
+    // The default item; a NULL item or a view in the table's place fail the read. `refused`
+    // is set when the read failed.
     std::optional<QString> readDefaultItem(const PickList& list, bool* refused = nullptr);
     void fillPickList(const PickList& list);
 
