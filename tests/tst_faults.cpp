@@ -563,17 +563,10 @@ void TestFaults::damagedDatabase_data()
         << QList<ShownBox>(14, leftBesideBox(LeftBeside::HotJournal)) << emptyLists()
         << QList<ShownBox>{kIncomplete} << ""
         << "";
-    // An empty write-ahead log would still switch the file to WAL mode; an empty rollback
-    // journal is read past, as SQLite itself does.
+    // An empty write-ahead log or rollback journal holds nothing: SQLite takes an empty file for
+    // no file, and the program reads past it too (and nothing is made beside it).
     row("empty write-ahead log beside", Damage::EmptyWal)
-        << QList<ShownBox>(14, critical("Errore Database",
-                                        "Errore di connessione al database:\naccanto al database "
-                                        "c’è il file 'velbrina.sqlite-wal', lasciato vuoto da un "
-                                        "altro programma: finché c’è, il database non viene letto. "
-                                        "Non contiene nulla e si può rimuovere senza danno (il "
-                                        "database resta com’era)."))
-        << emptyLists() << QList<ShownBox>{kIncomplete} << ""
-        << "";
+        << none << shipped << none << "4.9" << kResult;
     row("empty rollback journal beside", Damage::EmptyJournal)
         << none << shipped << none << "4.9" << kResult;
 }

@@ -32,30 +32,23 @@ bool inWalMode(const QString& path)
 // What another program leaves beside a database while it changes it, and what the user is told
 // to do: a write-ahead log holds changes not yet written into the file, which stays as it was
 // without it; a rollback journal is left by a change that stopped half-way, and only the program
-// that made the change may undo it. The engine would apply either to what it reads. An empty
-// write-ahead log holds nothing, but the engine would still switch the file to WAL mode and
-// make a "-shm" file beside it; an empty rollback journal is read past by the engine (a journal
-// counts only when its first byte is not zero), and so by the program.
+// that made the change may undo it. The engine would apply either to what it reads. An empty one
+// holds nothing, and the engine takes an empty file for no file at all (its file systems answer
+// that it does not exist), so the program reads past it too.
 const struct {
     const char* suffix;
-    const char* description;       // %1: the file found
-    const char* emptyDescription;  // the same file with nothing in it; null: it is read past
+    const char* description;  // %1: the file found
 } kLeftBeside[] = {
-    {"-wal",
-     "accanto al database c’è il file '%1', con modifiche che un altro programma non "
-     "ha ancora scritto nel database: finché c’è, il database non viene letto. Va "
-     "rimosso (il database resta com’era), oppure il database va aperto una volta "
-     "con il programma che l’ha lasciato.",
-     "accanto al database c’è il file '%1', lasciato vuoto da un altro programma: finché c’è, "
-     "il database non viene letto. Non contiene nulla e si può rimuovere senza danno (il "
-     "database resta com’era)."},
+    {"-wal", "accanto al database c’è il file '%1', con modifiche che un altro programma non "
+             "ha ancora scritto nel database: finché c’è, il database non viene letto. Va "
+             "rimosso (il database resta com’era), oppure il database va aperto una volta "
+             "con il programma che l’ha lasciato."},
     {"-journal",
      "accanto al database c’è il file '%1', lasciato da un altro programma che si è fermato "
      "a metà di una modifica del database: finché c’è, il database non viene letto. Il "
      "database va aperto una volta con il programma che l’ha lasciato, che annulla la "
      "modifica; se invece il file viene rimosso, il database va reinstallato, perché può essere "
-     "rimasto a metà.",
-     nullptr},
+     "rimasto a metà."},
 };
 
 // Why `path` is not read while another program's file lies beside it, or nothing.
@@ -63,26 +56,18 @@ std::optional<QString> fileLeftBeside(const QString& path)
 {
     for (const auto& left : kLeftBeside) {
         const QFileInfo file(path + QLatin1String(left.suffix));
-        if (!file.exists())
-            continue;
-        if (file.isFile() && file.size() == 0) {
-            if (!left.emptyDescription)
-                continue;
-            return QString::fromUtf8(left.emptyDescription).arg(file.filePath());
-        }
-        return QString::fromUtf8(left.description).arg(file.filePath());
+        if (file.exists() && !(file.isFile() && file.size() == 0))
+            return QString::fromUtf8(left.description).arg(file.filePath());
     }
     return std::nullopt;
 }
 
 // The engine's own file system as the program's connections use it: the database file alone is
-// opened, and nothing is ever removed. A write-ahead log (and with it the "-shm" index) or a
-// super-journal beside the database is never opened, made or deleted; a rollback journal is
-// opened only read-only, for the engine to see whether it holds anything (an empty one is read
-// past; one that holds a change fails the read, since a read-only connection never rolls it
-// back). So nothing another program left there is applied to a read, even where it appears
-// after the check of open(); the read fails instead. The engine's temporary files, in the
-// system's temporary folder, are opened as usual.
+// opened, and nothing is ever removed. A rollback journal, a write-ahead log (and with it the
+// "-shm" index) or a super-journal beside the database is never opened, made or deleted, so
+// nothing another program left there is applied to a read, even where it appears after the check
+// of open(); the read fails instead. The engine's temporary files, in the system's temporary
+// folder, are opened as usual.
 constexpr char kReadOnlyVfs[] = "velbrina-read-only";
 constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
 
@@ -90,9 +75,7 @@ sqlite3_vfs* g_engineVfs = nullptr;
 
 int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
-    const bool journalRead = (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_READONLY)
-                             && !(flags & (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-    if ((flags & kFilesBeside) && !journalRead) {
+    if (flags & kFilesBeside) {
         file->pMethods = nullptr;
         return SQLITE_CANTOPEN;
     }

@@ -44,9 +44,9 @@ public:
 
     // Opens `path` read-only; the connection waits only briefly for another program's lock. The
     // file is read as it is: a write-ahead log or a rollback journal that another program left
-    // beside it is never applied, and the file is refused while one is there (an empty rollback
-    // journal, which holds nothing, is read past as the engine does); a file in WAL journal mode
-    // is refused, since reading it would create files beside it. Nothing is ever made, changed
+    // beside it is never applied, and the file is refused while one is there (an empty one, which
+    // holds nothing, is read past, as the engine does); a file in WAL journal mode is refused,
+    // since reading it would create files beside it. Nothing is ever made, changed
     // or removed beside the file. The file is treated as coming from elsewhere: its schema
     // cannot run functions or change the file, no value may exceed kMaxValueBytes, and each
     // statement is stopped after a budget of the engine's steps (see forEachRow). On failure
@@ -113,7 +113,7 @@ QString valueText(const QVariant& value);
 std::optional<double> valueNumber(const QVariant& value);
 
 // Why `value`, read from `column` of `table` for `item`, is not used: it is a number (stored as
-// one, or a text or blob whose text reads as one) outside `range`, or not finite. Nothing for a value inside
-// the range and for one that is no number at all.
+// one, or a text or blob whose text reads as one) outside `range`, or not finite. Nothing for a
+// value inside the range and for one that is no number at all.
 std::optional<QString> outOfRange(const QVariant& value, const velbrina::ReferenceRange& range,
                                   const char* table, const char* column, const QString& item);
