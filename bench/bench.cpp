@@ -20,6 +20,10 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -94,10 +98,11 @@ Figure startUp()
 
 Figure scale(const QString& folder)
 {
-    // A province list of 100,000 rows, in a database of its own.
+    // A province list of 100,000 rows and "Seleziona", in a database of its own.
     QStringList names;
     for (int i = 0; i < 100000; ++i)
         names << QStringLiteral("Provincia %1").arg(i, 6, 10, QLatin1Char('0'));
+    names << QStringLiteral("Seleziona");
     // The shipped database with its province table replaced.
     const QString path = folder + QStringLiteral("/velbrina.sqlite");
     QFile::remove(path);
@@ -189,6 +194,42 @@ std::array<Figure, 2> numbers()
     return {f, asString};
 }
 
+// A province table replaced by a view with no end: the list's two reads until their boxes (the
+// all-items read stops at the most items a list may hold, the default read at its step budget),
+// and how much the peak memory of the process grew with the window and its reads (run alone,
+// "velbrina_bench endless-view", for a peak that no other figure made before).
+void endlessView(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/velbrina.sqlite");
+    QFile::remove(path);
+    QFile::copy(QStringLiteral(VELBRINA_BUILT_DATABASE), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        SqlFile db(path);
+        db.exec(QStringLiteral("DROP TABLE Provincie; CREATE VIEW Provincie AS WITH RECURSIVE "
+                               "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'P' || i "
+                               "AS Provincia, 2000 AS GradiGiorno FROM n"));
+    }
+    const auto peakKiB = [] {
+#ifdef _WIN32
+        return 0L;  // not measured there
+#else
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+#endif
+    };
+    const long before = peakKiB();
+    BoxRecorder boxes;
+    Widget w;
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i)
+        times.push_back(seconds([&] { w.load_provinces(); }));
+    std::printf("%-44s %12.3f ms   peak memory +%.1f MB (goal: within 2 s, under 200 MB)\n",
+                "endless province view: both reads to a box", median(times) * 1e3,
+                double(peakKiB() - before) / 1024);
+}
+
 // The start-up while another program holds the database under an exclusive lock: each of the
 // fourteen reads waits for the lock only briefly, then its box is shown (and closed at once).
 void startUpUnderLock(const QString& database)
@@ -236,6 +277,12 @@ int main(int argc, char* argv[])
         QDir::setCurrent(dir.path());
         return 0;
     }
+    if (only == QLatin1String("endless-view")) {
+        QDir::setCurrent(scaleDir.path());
+        endlessView(scaleDir.path());
+        QDir::setCurrent(dir.path());
+        return 0;
+    }
     if (only == QLatin1String("number-text")) {
         for (const Figure& figure : numbers())
             print(figure);
@@ -252,6 +299,7 @@ int main(int argc, char* argv[])
         print(figure);
     QDir::setCurrent(scaleDir.path());
     print(scale(scaleDir.path()));
+    endlessView(scaleDir.path());
     QDir::setCurrent(dir.path());
     return 0;
 }

@@ -3,6 +3,7 @@
 // of its CSV file and source, in the same order, is the test reference_sources
 // (tests/reference/sources.py).
 #include "fixture.h"
+#include "referenceranges.h"
 
 #include <QtTest/QTest>
 
@@ -98,7 +99,7 @@ void TestShippedData::shutterResistances()
         if (name == QLatin1String("Seleziona") || name == QLatin1String("Altra"))
             continue;
         QCOMPARE(row[1].typeId(), int(QMetaType::Double));
-        QVERIFY2(row[1].toDouble() >= 0.08 && row[1].toDouble() <= 0.455, qPrintable(name));
+        QVERIFY2(velbrina::kResistanceRange.holds(row[1].toDouble()), qPrintable(name));
     }
 }
 
@@ -141,7 +142,7 @@ void TestShippedData::frameTables()
              QStringLiteral("SELECT [Tipo di vetro], [Trasmittanza Infisso] FROM %1").arg(table))) {
         covered << row[0].toString();
         QCOMPARE(row[1].typeId(), int(QMetaType::Double));
-        QVERIFY(row[1].toDouble() > 0.0 && row[1].toDouble() <= 7.0);
+        QVERIFY(row[1].toDouble() > 0.0 && velbrina::kTransmittanceRange.holds(row[1].toDouble()));
     }
     QCOMPARE(covered, glasses);
 }
@@ -149,21 +150,28 @@ void TestShippedData::frameTables()
 void TestShippedData::factors_data()
 {
     QTest::addColumn<QString>("statement");
-    QTest::newRow("degree days") << "SELECT Provincia, GradiGiorno FROM Provincie";
-    QTest::newRow("coefficients") << "SELECT Confine, Coeff FROM Ambiente";
-    QTest::newRow("heating factors") << "SELECT [Impianto termico], Rendim FROM TabellaRend";
+    QTest::addColumn<QString>("range");
+    QTest::newRow("degree days") << "SELECT Provincia, GradiGiorno FROM Provincie"
+                                 << "gradi_giorno";
+    QTest::newRow("coefficients") << "SELECT Confine, Coeff FROM Ambiente"
+                                  << "coeff_confine";
+    QTest::newRow("heating factors") << "SELECT [Impianto termico], Rendim FROM TabellaRend"
+                                     << "rendim";
 }
 
-// Every factor the calculation reads is a positive number (degree days stored as integers).
+// Every factor the calculation reads is a number inside the range the program holds it to
+// (degree days stored as integers).
 void TestShippedData::factors()
 {
     QFETCH(QString, statement);
+    QFETCH(QString, range);
+    const velbrina::ReferenceRange& bounds = velbrina::referenceRange(range.toStdString());
     const bool degreeDays = statement.contains(QLatin1String("GradiGiorno"));
     for (const QVariantList& row : rows(statement)) {
         if (row[0].toString() == QLatin1String("Seleziona"))
             continue;
         QCOMPARE(row[1].typeId(), int(degreeDays ? QMetaType::LongLong : QMetaType::Double));
-        QVERIFY2(row[1].toDouble() > 0.0, qPrintable(row[0].toString()));
+        QVERIFY2(bounds.holds(row[1].toDouble()), qPrintable(row[0].toString()));
     }
 }
 

@@ -12,14 +12,22 @@
 
 namespace {
 
-// The first value of the first row that `statement` gives for `key`, as a number.
-std::optional<double> lookUpFactor(const DbConnection& connection, const char* statement,
-                                   const QString& key)
-{
-    QVariant value;
-    connection.firstValue(statement, key, value);
-    return valueNumber(value);
-}
+// The three factors of the calculation, looked up in this order, and the first line of the box
+// shown when one is out of its range.
+const struct {
+    ValueLookup lookup;
+    const char* failureLine;
+} kFactors[] = {
+    {{"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "Provincie", "GradiGiorno",
+      &velbrina::kDegreeDaysRange},
+     "Errore durante la lettura dei gradi giorno:"},
+    {{"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Ambiente", "Coeff",
+      &velbrina::kBoundaryRange},
+     "Errore durante la lettura del coefficiente dell\u2019ambiente di confine:"},
+    {{"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", "TabellaRend", "Rendim",
+      &velbrina::kSystemFactorRange},
+     "Errore durante la lettura del fattore dell\u2019impianto termico:"},
+};
 
 std::optional<double> fieldNumber(const QLineEdit* field)
 {
@@ -69,29 +77,41 @@ void Widget::Calcola()
     if (velbrina::transmittanceUnusable(*transmittance))
         return;
 
-    const QString province = comboBox_Prov->currentText();
-    const QString boundary = comboBox_Amb->currentText();
-    const QString system = comboBox_impterm->currentText();
-    std::optional<double> degreeDays, coefficient, factor;
+    // A factor that is missing, NULL, no number or not read stops the calculation without a
+    // word; one out of its range stops it with its box, shown once the connection is closed.
+    const QString keys[] = {comboBox_Prov->currentText(), comboBox_Amb->currentText(),
+                            comboBox_impterm->currentText()};
+    double factors[3];
+    int found = 0;
+    std::optional<QString> refused;
+    const char* failureLine = nullptr;
     {
         const std::optional<DbConnection> connection = get_db_connection();
         if (!connection)
             return;
-        degreeDays = lookUpFactor(
-            *connection, "SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", province);
-        if (degreeDays)
-            coefficient = lookUpFactor(*connection,
-                                       "SELECT Coeff FROM Ambiente WHERE [Confine] = ?", boundary);
-        if (coefficient)
-            factor = lookUpFactor(
-                *connection, "SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", system);
+        for (; found < 3; ++found) {
+            const LookedUp read = lookUp(*connection, kFactors[found].lookup, keys[found]);
+            const std::optional<double> number = valueNumber(read.value);
+            if (read.refused) {
+                refused = read.refused;
+                failureLine = kFactors[found].failureLine;
+            }
+            if (read.refused || read.engineError || !number)
+                break;
+            factors[found] = *number;
+        }
     }
-    if (!factor)
+    if (refused) {
+        QMessageBox::critical(this, QStringLiteral("Errore database"),
+                              QString::fromUtf8(failureLine) + QLatin1Char('\n') + *refused);
+        return;
+    }
+    if (found < 3)
         return;
 
     const std::optional<double> saving =
-        velbrina::netSaving({*transmittance, *resistanceIn, *resistanceFin, *surface, *degreeDays,
-                             *coefficient, *factor});
+        velbrina::netSaving({*transmittance, *resistanceIn, *resistanceFin, *surface, factors[0],
+                             factors[1], factors[2]});
     if (!saving)
         return;
     lineEdit_Risparmio->setText(QString::fromStdString(velbrina::numberText(*saving)));

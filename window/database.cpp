@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -30,7 +32,9 @@ bool inWalMode(const QString& path)
 // What another program leaves beside a database while it changes it, and what the user is told
 // to do: a write-ahead log holds changes not yet written into the file, which stays as it was
 // without it; a rollback journal is left by a change that stopped half-way, and only the program
-// that made the change may undo it. The engine would apply either to what it reads.
+// that made the change may undo it. The engine would apply either to what it reads. An empty one
+// holds nothing, and the engine takes an empty file for no file at all (its file systems answer
+// that it does not exist), so the program reads past it too.
 const struct {
     const char* suffix;
     const char* description;  // %1: the file found
@@ -51,9 +55,9 @@ const struct {
 std::optional<QString> fileLeftBeside(const QString& path)
 {
     for (const auto& left : kLeftBeside) {
-        const QString name = path + QLatin1String(left.suffix);
-        if (QFileInfo::exists(name))
-            return QString::fromUtf8(left.description).arg(name);
+        const QFileInfo file(path + QLatin1String(left.suffix));
+        if (file.exists() && !(file.isFile() && file.size() == 0))
+            return QString::fromUtf8(left.description).arg(file.filePath());
     }
     return std::nullopt;
 }
@@ -80,18 +84,93 @@ int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int fl
 
 int deleteNothing(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
 
-// The program never asks SQLite how much memory it uses: that bookkeeping, about 1 M of the 74 M
-// instructions of the start-up, is switched off before the first connection. (Also
-// switching off SQLite's mutexes would save a tenth of a percent, and would break any other code
-// in the process that uses SQLite from another thread.) Then the program's file system is
-// registered beside the engine's default one, which stays the default for other code; where that
-// failed, opening names the file system the engine lacks.
+// The most memory the engine may take in all, in bytes: the process's limit, and only the
+// engine's own allocations count. The program is the only user of SQLite in the process and reads
+// through one connection at a time; the reads of the shipped file need under 200 KB of it (they
+// all pass with a limit of 200 KB and fail with one of 20 KB), so 64 MB leaves them far inside
+// it, while a read that would grow without end fails with "out of memory" long before the
+// process feels it.
+constexpr sqlite3_int64 kEngineHeapLimit = 64 * 1024 * 1024;
+
+// The limit is kept by the allocator the engine is given: its own, with the bytes it holds
+// counted. (sqlite3_hard_heap_limit64 keeps the same limit only with the engine's memory
+// bookkeeping on, which costs about 1 M of the start-up's 75 M instructions, a lock taken on
+// every allocation; it is used where the engine was started before the program could give it
+// its allocator.)
+sqlite3_mem_methods g_engineMemory;
+std::atomic<sqlite3_int64> g_engineBytes{0};
+
+void* limitedMalloc(int size)
+{
+    if (g_engineBytes.load(std::memory_order_relaxed) + size > kEngineHeapLimit)
+        return nullptr;
+    void* memory = g_engineMemory.xMalloc(size);
+    if (memory)
+        g_engineBytes.fetch_add(g_engineMemory.xSize(memory), std::memory_order_relaxed);
+    return memory;
+}
+
+void limitedFree(void* memory)
+{
+    g_engineBytes.fetch_sub(g_engineMemory.xSize(memory), std::memory_order_relaxed);
+    g_engineMemory.xFree(memory);
+}
+
+void* limitedRealloc(void* memory, int size)
+{
+    const int before = g_engineMemory.xSize(memory);
+    if (size > before
+        && g_engineBytes.load(std::memory_order_relaxed) + (size - before) > kEngineHeapLimit)
+        return nullptr;
+    void* moved = g_engineMemory.xRealloc(memory, size);
+    if (moved)
+        g_engineBytes.fetch_add(g_engineMemory.xSize(moved) - before, std::memory_order_relaxed);
+    return moved;
+}
+
+bool limitEngineMemory()
+{
+    static sqlite3_mem_methods limited;
+    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_engineMemory) != SQLITE_OK)
+        return false;
+    limited = g_engineMemory;
+    limited.xMalloc = limitedMalloc;
+    limited.xFree = limitedFree;
+    limited.xRealloc = limitedRealloc;
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &limited) == SQLITE_OK;
+}
+
+// Every statement gets a budget of the engine's steps (its virtual machine's instructions,
+// counted by the progress handler every kStepsPerCall of them, the reading of the schema on a new
+// connection included). The longest read of the shipped file, the province list, takes about
+// 340 steps, and none reaches the handler's first call; a budget of 10 million is far above
+// that and above a list of 100,000 items (about 300,000), and an endless view spends it in a
+// fraction of a second.
+constexpr int kStepsPerCall = 1000;
+constexpr int kCallBudget = 10000;
+
+struct StepBudget {
+    int callsLeft = kCallBudget;
+};
+
+int spendSteps(void* budget) { return --static_cast<StepBudget*>(budget)->callsLeft < 0 ? 1 : 0; }
+
+// The engine gets its limited allocator, without its memory bookkeeping, which the program never
+// asks for, before the first connection. Then the program's file system is registered beside
+// the engine's default one, which stays the default for other code; where that failed, opening
+// names the file system the engine lacks. (Also switching off SQLite's mutexes would save a
+// tenth of a percent, and would break any other code in the process that uses SQLite from
+// another thread.)
 void configureOnce()
 {
     static const bool configured = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        const bool limited = limitEngineMemory();
+        if (limited)
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         if (sqlite3_initialize() != SQLITE_OK || !(g_engineVfs = sqlite3_vfs_find(nullptr)))
             return false;
+        if (!limited)
+            sqlite3_hard_heap_limit64(kEngineHeapLimit);
         static sqlite3_vfs readOnly = *g_engineVfs;
         readOnly.pNext = nullptr;
         readOnly.zName = kReadOnlyVfs;
@@ -102,9 +181,20 @@ void configureOnce()
     (void)configured;
 }
 
+// SQLite's own measures for a database file from elsewhere: the schema may not be used to
+// change the file or to run functions with side effects, and no text or blob may be longer
+// than kMaxValueBytes.
+void distrustFile(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+}
+
 }  // namespace
 
-DbConnection::DbConnection(DbConnection&& other) noexcept : m_db(other.m_db)
+DbConnection::DbConnection(DbConnection&& other) noexcept
+    : m_db(other.m_db), m_overLimit(other.m_overLimit)
 {
     other.m_db = nullptr;
 }
@@ -132,32 +222,46 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
         sqlite3_close(db);
         return std::nullopt;
     }
+    distrustFile(db);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return DbConnection(db);
 }
 
-std::optional<QString>
-DbConnection::forEachRow(const char* statement, const QString* key,
-                         const std::function<bool(const QVariant&)>& row) const
+std::optional<QString> DbConnection::forEachRow(const char* statement, const QString* key,
+                                                const std::function<bool(const DbRow&)>& row) const
 {
+    StepBudget budget;
+    sqlite3_progress_handler(m_db, kStepsPerCall, spendSteps, &budget);
+    const std::unique_ptr<sqlite3, void (*)(sqlite3*)> handlerOff(
+        m_db, [](sqlite3* db) { sqlite3_progress_handler(db, 0, nullptr, nullptr); });
+    m_overLimit = false;
+    const auto failure = [&]() -> std::optional<QString> {
+        const int code = sqlite3_errcode(m_db);
+        m_overLimit = code == SQLITE_INTERRUPT || code == SQLITE_TOOBIG || code == SQLITE_NOMEM;
+        if (budget.callsLeft < 0)
+            return QStringLiteral("la lettura non finiva ed è stata fermata: il file non è il "
+                                  "database fornito con il programma.");
+        return QString::fromUtf8(sqlite3_errmsg(m_db));
+    };
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, statement, -1, &prepared, nullptr) != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(m_db));
+        return failure();
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(prepared,
                                                                           sqlite3_finalize);
     if (key) {
         const QByteArray text = key->toUtf8();
         if (sqlite3_bind_text(prepared, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT)
             != SQLITE_OK)
-            return QString::fromUtf8(sqlite3_errmsg(m_db));
+            return failure();
     }
+    const DbRow current(prepared);
     for (;;) {
         const int rc = sqlite3_step(prepared);
         if (rc == SQLITE_DONE)
             return std::nullopt;
         if (rc != SQLITE_ROW)
-            return QString::fromUtf8(sqlite3_errmsg(m_db));
-        if (!row(columnValue(prepared, 0)))
+            return failure();
+        if (!row(current))
             return std::nullopt;
     }
 }
@@ -166,10 +270,23 @@ std::optional<QString> DbConnection::firstValue(const char* statement, const QSt
                                                 QVariant& value) const
 {
     value = QVariant();
-    return forEachRow(statement, &key, [&value](const QVariant& v) {
-        value = v;
+    return forEachRow(statement, &key, [&value](const DbRow& row) {
+        value = row.column(0);
         return false;
     });
+}
+
+QVariant DbRow::column(int index) const { return columnValue(m_statement, index); }
+
+LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item)
+{
+    LookedUp result;
+    result.engineError = connection.firstValue(lookup.statement, item, result.value);
+    if (result.engineError && connection.lastReadOverLimit())
+        result.refused = std::exchange(result.engineError, std::nullopt);
+    else if (!result.engineError)
+        result.refused = outOfRange(result.value, *lookup.range, lookup.table, lookup.column, item);
+    return result;
 }
 
 QVariant columnValue(sqlite3_stmt* statement, int column)
@@ -219,4 +336,20 @@ std::optional<double> valueNumber(const QVariant& value)
     default:
         return std::nullopt;
     }
+}
+
+std::optional<QString> outOfRange(const QVariant& value, const velbrina::ReferenceRange& range,
+                                  const char* table, const char* column, const QString& item)
+{
+    // A blob is no number to the calculation, but a field shows it as text, which may read as one.
+    const std::optional<double> number =
+        value.typeId() == QMetaType::QByteArray
+            ? velbrina::decimalInput(valueText(value).toStdString())
+            : valueNumber(value);
+    if (!number || range.holds(*number))
+        return std::nullopt;
+    return QStringLiteral("nella tabella %1 il valore di %2 per '%3' è %4, fuori dall’intervallo "
+                          "ammesso (%5).")
+        .arg(QLatin1String(table), QLatin1String(column), item, valueText(value),
+             QString::fromStdString(velbrina::rangeText(range)));
 }

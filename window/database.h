@@ -1,6 +1,8 @@
 // Connections to the reference database and the conversion of the values read from it.
 #pragma once
 
+#include "referenceranges.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -18,6 +20,17 @@ inline constexpr const char kDatabaseFile[] = "velbrina.sqlite";
 inline const QString kNothingChosen = QStringLiteral("Seleziona");
 inline const QString kTypedResistance = QStringLiteral("Altra");
 
+// One row of a statement being run: its columns, typed as columnValue() gives them.
+class DbRow
+{
+public:
+    explicit DbRow(sqlite3_stmt* statement) : m_statement(statement) {}
+    QVariant column(int index) const;
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
 // One open, read-only connection to the reference database, through SQLite itself. It is closed
 // when the object goes away; every statement made on it is finalized before its call returns.
 class DbConnection
@@ -31,27 +44,61 @@ public:
 
     // Opens `path` read-only; the connection waits only briefly for another program's lock. The
     // file is read as it is: a write-ahead log or a rollback journal that another program left
-    // beside it is never applied, and the file is refused while one is there; a file in WAL
-    // journal mode is refused, since reading it would create files beside it. Nothing is ever
-    // made, changed or removed beside the file. On failure nothing is returned and `error` holds
-    // the engine's message (or says why the file was refused).
+    // beside it is never applied, and the file is refused while one is there (an empty one, which
+    // holds nothing, is read past, as the engine does); a file in WAL journal mode is refused,
+    // since reading it would create files beside it. Nothing is ever made, changed
+    // or removed beside the file. The file is treated as coming from elsewhere: its schema
+    // cannot run functions or change the file, no value may exceed kMaxValueBytes, and each
+    // statement is stopped after a budget of the engine's steps (see forEachRow). On failure
+    // nothing is returned and `error` holds the engine's message (or says why the file was
+    // refused).
     static std::optional<DbConnection> open(const QString& path, QString& error);
 
-    // Runs `statement`, with `key` bound to its one parameter when given, and hands the first
-    // column of each row to `row` for as long as it returns true. Returns the engine's message
-    // when the statement cannot be prepared or a row cannot be read, nothing otherwise.
+    // Runs `statement`, with `key` bound to its one parameter when given, and hands each row to
+    // `row` for as long as it returns true. Returns the engine's message when the statement
+    // cannot be prepared or a row cannot be read (a value too long, the engine out of its memory
+    // limit, or the step budget spent, which says so), nothing otherwise.
     std::optional<QString> forEachRow(const char* statement, const QString* key,
-                                      const std::function<bool(const QVariant&)>& row) const;
+                                      const std::function<bool(const DbRow&)>& row) const;
 
     // The first column of the first row that `statement` gives for `key`, in `value` (a null
     // value when there is no row); the engine's message on failure, as forEachRow.
     std::optional<QString> firstValue(const char* statement, const QString& key,
                                       QVariant& value) const;
 
+    // True when the last read failed at one of the bounds of open(): a value too long, the
+    // engine's memory limit, or the step budget.
+    bool lastReadOverLimit() const { return m_overLimit; }
+
 private:
     explicit DbConnection(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
+    mutable bool m_overLimit = false;
 };
+
+// The longest text or blob a read accepts, in bytes: the longest value the shipped file holds
+// is under 1,000 bytes.
+inline constexpr int kMaxValueBytes = 100000;
+
+// A number column looked up by the text of an item (the statement's one parameter), and the
+// range that the values of the column must lie in.
+struct ValueLookup {
+    const char* statement;
+    const char* table;
+    const char* column;
+    const velbrina::ReferenceRange* range;
+};
+
+// What a lookup gave: the first column of the first row (a null value when there is no row or
+// the read failed); the engine's message when the read failed; why the value is refused when
+// it is a number outside the column's range or not finite, or when the read failed at one of
+// the bounds of DbConnection::open().
+struct LookedUp {
+    QVariant value;
+    std::optional<QString> engineError;
+    std::optional<QString> refused;
+};
+LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item);
 
 // Column `column` of the statement's current row, typed as stored: an integer as a 64-bit
 // integer, a real number as a double, a text as a string, a blob as bytes, NULL as a null value.
@@ -62,5 +109,11 @@ QVariant columnValue(sqlite3_stmt* statement, int column);
 QString valueText(const QVariant& value);
 
 // A value as a number: an integer or a real number as the double of the same value, a text
-// read as a decimal number; nothing for NULL or a text that is not a number.
+// read as a decimal number; nothing for NULL, a blob or a text that is not a number.
 std::optional<double> valueNumber(const QVariant& value);
+
+// Why `value`, read from `column` of `table` for `item`, is not used: it is a number (stored as
+// one, or a text or blob whose text reads as one) outside `range`, or not finite. Nothing for a
+// value inside the range and for one that is no number at all.
+std::optional<QString> outOfRange(const QVariant& value, const velbrina::ReferenceRange& range,
+                                  const char* table, const char* column, const QString& item);

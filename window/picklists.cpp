@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSet>
 
 namespace {
 
@@ -13,32 +14,30 @@ enum PickListId { Prov, Amb, Imp, ChiuIN, ChiuFIN, Telaio, Vetro };
 const Widget::PickList kPickLists[] = {
     {&Ui_Widget::comboBox_Prov, "Provincia", "Provincie",
      "Errore durante la lettura delle province:",
-     "Errore durante la lettura dell\u2019ultima provincia:", &Widget::get_provinces,
-     &Widget::get_last_province},
+     "Errore durante la lettura dell\u2019ultima provincia:"},
     {&Ui_Widget::comboBox_Amb, "Confine", "Ambiente", "Errore durante la lettura degli ambienti:",
-     "Errore durante la lettura dell\u2019ultimo ambiente:", &Widget::get_ambientes,
-     &Widget::get_last_ambiente},
+     "Errore durante la lettura dell\u2019ultimo ambiente:"},
     {&Ui_Widget::comboBox_impterm, "[Impianto termico]", "TabellaRend",
      "Errore durante la lettura degli impianti:",
-     "Errore durante la lettura dell\u2019ultimo tipo impianto:", &Widget::get_impianti,
-     &Widget::get_last_impianto},
+     "Errore durante la lettura dell\u2019ultimo tipo impianto:"},
     {&Ui_Widget::comboBox_ChiuIN, "[Tipo di chiusura]", "Tabellatipochiusure",
      "Errore durante la lettura del tipo di chiusura iniziale:",
-     "Errore durante la lettura dell\u2019ultima chiusure IN:", &Widget::get_chiuIN,
-     &Widget::get_last_chiuIN},
+     "Errore durante la lettura dell\u2019ultima chiusure IN:"},
     {&Ui_Widget::comboBox_ChiuFin, "[Tipo di chiusura]", "Tabellatipochiusurefinali",
      "Errore durante la lettura del tipo di chiusura finale:",
-     "Errore durante la lettura dell\u2019ultima chiusure FIN:", &Widget::get_chiuFIN,
-     &Widget::get_last_chiuFIN},
+     "Errore durante la lettura dell\u2019ultima chiusure FIN:"},
     {&Ui_Widget::comboBox_tipotelaio, "[Tipo di telaio]", "[Tipo di telaio]",
      "Errore durante la lettura del tipo di telaio:",
-     "Errore durante la lettura dell\u2019ultimo tipo di telaio:", &Widget::get_tipotelaio,
-     &Widget::get_last_tipotelaio},
+     "Errore durante la lettura dell\u2019ultimo tipo di telaio:"},
     {&Ui_Widget::comboBox_tipovetro, "[Tipo di vetro]", "[Tipo di vetro]",
      "Errore durante la lettura del tipo di vetro:",
-     "Errore durante la lettura dell\u2019ultimo tipo di vetro:", &Widget::get_tipovetro,
-     &Widget::get_last_tipovetro},
+     "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
 };
+
+// A list read stops, as a failed read, at more items or more text than any list of the window
+// could use: the longest list of the shipped file has 108 items and 1,000 characters.
+constexpr qsizetype kMaxItems = 200000;
+constexpr qsizetype kMaxItemText = 8000000;
 
 QString allItemsStatement(const Widget::PickList& list)
 {
@@ -46,9 +45,16 @@ QString allItemsStatement(const Widget::PickList& list)
         .arg(QLatin1String(list.column), QLatin1String(list.table));
 }
 
+// With the row's rowid beside the item: a view in the table's place gives NULL for it.
 QString defaultStatement(const Widget::PickList& list)
 {
-    return allItemsStatement(list) + QStringLiteral(" ORDER BY rowid DESC LIMIT 1");
+    return QStringLiteral("SELECT %1, rowid FROM %2 ORDER BY rowid DESC LIMIT 1")
+        .arg(QLatin1String(list.column), QLatin1String(list.table));
+}
+
+QString tableName(const Widget::PickList& list)
+{
+    return QString::fromLatin1(list.table).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
 }
 
 }  // namespace
@@ -70,17 +76,20 @@ std::optional<DbConnection> Widget::get_db_connection()
     return connection;
 }
 
-bool Widget::readFirstColumn(const QString& statement, const char* failureLine,
-                             const std::function<void(const QVariant&)>& row)
+bool Widget::readRows(const QString& statement, const char* failureLine,
+                      const std::function<std::optional<QString>(const DbRow&)>& row)
 {
     const std::optional<DbConnection> connection = get_db_connection();
     if (!connection)
         return false;
-    const std::optional<QString> error =
-        connection->forEachRow(statement.toUtf8().constData(), nullptr, [&row](const QVariant& v) {
-            row(v);
-            return true;
+    std::optional<QString> refused;
+    std::optional<QString> error =
+        connection->forEachRow(statement.toUtf8().constData(), nullptr, [&](const DbRow& r) {
+            refused = row(r);
+            return !refused;
         });
+    if (refused)
+        error = std::move(refused);
     if (!error)
         return true;
     QMessageBox::warning(this, QStringLiteral("Errore Query"),
@@ -91,34 +100,89 @@ bool Widget::readFirstColumn(const QString& statement, const char* failureLine,
 QStringList Widget::readAllItems(const PickList& list)
 {
     QStringList items;
-    if (!readFirstColumn(allItemsStatement(list), list.allItemsError,
-                         [&items](const QVariant& value) { items << value.toString(); }))
+    qsizetype text = 0;
+    const bool read =
+        readRows(allItemsStatement(list), list.allItemsError,
+                 [&](const DbRow& row) -> std::optional<QString> {
+                     items << row.column(0).toString();
+                     text += items.last().size();
+                     if (items.size() > kMaxItems || text > kMaxItemText)
+                         return QStringLiteral("la tabella %1 ha più voci di quante un elenco "
+                                               "ne possa mostrare: il file non è il database "
+                                               "fornito con il programma.")
+                             .arg(tableName(list));
+                     return std::nullopt;
+                 });
+    if (!read)
         return {};
+    // Checked once all are read, in a set made large enough at once.
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    for (const QString& item : std::as_const(items)) {
+        const qsizetype before = seen.size();
+        seen.insert(item);
+        if (seen.size() == before) {
+            QMessageBox::warning(
+                this, QStringLiteral("Errore Query"),
+                QString::fromUtf8(list.allItemsError) + QLatin1Char('\n')
+                    + QStringLiteral("la voce '%1' compare più di una volta nella tabella %2.")
+                          .arg(item, tableName(list)));
+            return {};
+        }
+    }
     return items;
 }
 
-std::optional<QString> Widget::readDefaultItem(const PickList& list)
+std::optional<QString> Widget::readDefaultItem(const PickList& list, bool* refused)
 {
     std::optional<QString> item;
-    const bool read =
-        readFirstColumn(defaultStatement(list), list.defaultError, [&item](const QVariant& value) {
-            if (!item && !value.isNull())
-                item = value.toString();
-        });
+    bool refusal = false;
+    const bool read = readRows(defaultStatement(list), list.defaultError,
+                               [&](const DbRow& row) -> std::optional<QString> {
+                                   const QVariant value = row.column(0);
+                                   refusal = true;
+                                   if (row.column(1).isNull())
+                                       return QStringLiteral("%1 non è una tabella ma una vista, "
+                                                             "le cui righe non dicono quale sia "
+                                                             "l’ultima.")
+                                           .arg(tableName(list));
+                                   if (value.isNull())
+                                       return QStringLiteral("l’ultima riga della tabella %1 "
+                                                             "non ha una voce (è NULL).")
+                                           .arg(tableName(list));
+                                   refusal = false;
+                                   item = value.toString();
+                                   return std::nullopt;
+                               });
+    if (refused)
+        *refused = refusal || !read;
     return read ? item : std::nullopt;
 }
 
 void Widget::fillPickList(const PickList& list)
 {
     QComboBox* box = this->*list.box;
-    const QStringList items = (this->*list.allItems)();
+    const QStringList items = readAllItems(list);
     box->clear();
     box->addItems(items);
+    bool refused = false;
+    std::optional<QString> item = readDefaultItem(list, &refused);
+    // Without "Seleziona" the list could only start on an item the user did not choose.
+    if (item && !items.isEmpty() && !items.contains(kNothingChosen)) {
+        QMessageBox::warning(this, QStringLiteral("Errore Query"),
+                             QString::fromUtf8(list.defaultError) + QLatin1Char('\n')
+                                 + QStringLiteral("la tabella %1 non ha la voce '%2'.")
+                                       .arg(tableName(list), kNothingChosen));
+        refused = true;
+    }
+    // A default that failed or was refused starts the list on "Seleziona" where it has one, on
+    // no item otherwise, never on an item the user did not choose.
     // The box holds exactly these items in this order, so the first match in the list is the
     // first item of the box with that text.
-    const std::optional<QString> item = (this->*list.defaultItem)();
-    const qsizetype index = item ? items.indexOf(*item) : -1;
-    if (index >= 0)
+    const qsizetype index = refused ? items.indexOf(kNothingChosen)
+                            : item  ? items.indexOf(*item)
+                                    : 0;
+    if (index >= 0 || refused)
         box->setCurrentIndex(int(index));
 }
 

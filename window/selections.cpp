@@ -8,27 +8,46 @@
 
 namespace {
 
+using velbrina::kResistanceRange;
+using velbrina::kTransmittanceRange;
+
 // The transmittance table of each frame type. Only these fixed names ever reach a statement.
 const struct {
     const char* frame;
-    const char* statement;
+    ValueLookup lookup;
 } kFrameTables[] = {
-    {"Legno", "SELECT [Trasmittanza Infisso] FROM TabellaTelaioLegno WHERE [Tipo di vetro] = ?"},
-    {"PVC", "SELECT [Trasmittanza Infisso] FROM TabellaTelaioPVC WHERE [Tipo di vetro] = ?"},
+    {"Legno",
+     {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioLegno WHERE [Tipo di vetro] = ?",
+      "TabellaTelaioLegno", "Trasmittanza Infisso", &kTransmittanceRange}},
+    {"PVC",
+     {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioPVC WHERE [Tipo di vetro] = ?",
+      "TabellaTelaioPVC", "Trasmittanza Infisso", &kTransmittanceRange}},
     {"Metallo taglio termico",
-     "SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloTaglioT WHERE [Tipo di vetro] = ?"},
+     {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloTaglioT WHERE [Tipo di vetro] = ?",
+      "TabellaTelaioMetalloTaglioT", "Trasmittanza Infisso", &kTransmittanceRange}},
     {"Metallo no taglio termico",
-     "SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloNoTaglioT WHERE [Tipo di vetro] = ?"},
-    {"Misto", "SELECT [Trasmittanza Infisso] FROM TabellaTelaioMisto WHERE [Tipo di vetro] = ?"},
+     {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloNoTaglioT WHERE [Tipo di vetro] "
+      "= ?",
+      "TabellaTelaioMetalloNoTaglioT", "Trasmittanza Infisso", &kTransmittanceRange}},
+    {"Misto",
+     {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioMisto WHERE [Tipo di vetro] = ?",
+      "TabellaTelaioMisto", "Trasmittanza Infisso", &kTransmittanceRange}},
 };
 
-const char* transmittanceStatement(const QString& frame)
+const ValueLookup* transmittanceLookup(const QString& frame)
 {
     for (const auto& entry : kFrameTables)
         if (frame == QLatin1String(entry.frame))
-            return entry.statement;
+            return &entry.lookup;
     return nullptr;
 }
+
+const ValueLookup kInitialShutter = {
+    "SELECT [Resistenza supp] FROM Tabellatipochiusure WHERE [Tipo di chiusura] = ?",
+    "Tabellatipochiusure", "Resistenza supp", &kResistanceRange};
+const ValueLookup kFinalShutter = {
+    "SELECT [Resistenza supp] FROM Tabellatipochiusurefinali WHERE [Tipo di chiusura] = ?",
+    "Tabellatipochiusurefinali", "Resistenza supp", &kResistanceRange};
 
 }  // namespace
 
@@ -38,18 +57,18 @@ void Widget::on_combobox_selectImp(int) { invalidate_result(); }
 
 void Widget::on_combobox_selectchiuIN(int)
 {
-    selectShutter(comboBox_ChiuIN, lineEdit_ResIN,
-                  "SELECT [Resistenza supp] FROM Tabellatipochiusure WHERE [Tipo di chiusura] = ?");
+    selectShutter(comboBox_ChiuIN, lineEdit_ResIN, kInitialShutter,
+                  "Errore durante la lettura della resistenza della chiusura iniziale:");
 }
 
 void Widget::on_combobox_selectchiuFIN(int)
 {
-    selectShutter(
-        comboBox_ChiuFin, lineEdit_ResFin,
-        "SELECT [Resistenza supp] FROM Tabellatipochiusurefinali WHERE [Tipo di chiusura] = ?");
+    selectShutter(comboBox_ChiuFin, lineEdit_ResFin, kFinalShutter,
+                  "Errore durante la lettura della resistenza della chiusura finale:");
 }
 
-void Widget::selectShutter(QComboBox* box, QLineEdit* field, const char* statement)
+void Widget::selectShutter(QComboBox* box, QLineEdit* field, const ValueLookup& lookup,
+                           const char* failureLine)
 {
     invalidate_result();
     const QString type = box->currentText();
@@ -65,15 +84,23 @@ void Widget::selectShutter(QComboBox* box, QLineEdit* field, const char* stateme
         field->setEnabled(false);
         return;
     }
-    const std::optional<DbConnection> connection = get_db_connection();
-    if (!connection)
+    LookedUp read;
+    {
+        const std::optional<DbConnection> connection = get_db_connection();
+        if (!connection)
+            return;
+        read = lookUp(*connection, lookup, type);
+    }
+    // A value out of range is never shown: the field stays as it was, as for a type without a
+    // row (or without a value), or a failed read.
+    if (read.refused) {
+        QMessageBox::critical(this, QStringLiteral("Errore database"),
+                              QString::fromUtf8(failureLine) + QLatin1Char('\n') + *read.refused);
         return;
-    QVariant value;
-    connection->firstValue(statement, type, value);
-    // A type without a row (or without a value) leaves the field as it was.
-    if (value.isNull())
+    }
+    if (read.value.isNull())
         return;
-    field->setText(valueText(value));
+    field->setText(valueText(read.value));
     field->setReadOnly(true);
     field->setEnabled(false);
 }
@@ -115,23 +142,23 @@ void Widget::lookUpTransmittance(const QString& frame, const QString& glass)
                                              "il database non è disponibile."));
         return;
     }
-    const char* statement = transmittanceStatement(frame);
-    if (!statement) {
+    const ValueLookup* lookup = transmittanceLookup(frame);
+    if (!lookup) {
         // Not one of the frame types (nothing chosen included): there is no transmittance.
         lineEdit_trasmittanza->clear();
         lineEdit_trasmittanza->setEnabled(false);
         return;
     }
-    QVariant value;
-    const std::optional<QString> error = connection->firstValue(statement, glass, value);
-    if (error) {
+    const LookedUp read = lookUp(*connection, *lookup, glass);
+    // A value out of range fails the read as an engine error does: the field keeps what it shows.
+    if (const std::optional<QString>& error = read.engineError ? read.engineError : read.refused) {
         QMessageBox::critical(this, QStringLiteral("Errore database"),
                               QStringLiteral("Errore durante la lettura della trasmittanza:\n")
                                   + *error);
         return;
     }
-    if (!value.isNull()) {
-        lineEdit_trasmittanza->setText(valueText(value));
+    if (!read.value.isNull()) {
+        lineEdit_trasmittanza->setText(valueText(read.value));
         lineEdit_trasmittanza->setEnabled(false);
         return;
     }

@@ -23,16 +23,14 @@ public:
     explicit Widget(QWidget* parent = nullptr);
     ~Widget() override;
 
-    // One picklist: its combo box, the column and table it is read from, the first lines of
-    // the messages shown when one of its two reads fails, and the window's two reads of it.
+    // One picklist: its combo box, the column and table it is read from, and the first lines
+    // of the messages shown when one of its two reads fails.
     struct PickList {
         PickListBox* Ui_Widget::*box;
         const char* column;
         const char* table;
         const char* allItemsError;
         const char* defaultError;
-        QStringList (Widget::*allItems)();
-        std::optional<QString> (Widget::*defaultItem)();
     };
 
     // One numeric field: its line edit, the validator bounds, the accepted range, the
@@ -108,15 +106,20 @@ private:
     void connectHandlers();
     void createValidators();
 
-    // Runs one statement on a connection of its own and hands over the first column of every
-    // row; false, after the box of `failureLine` where the statement fails, when nothing was read.
-    bool readFirstColumn(const QString& statement, const char* failureLine,
-                         const std::function<void(const QVariant&)>& row);
+    // Runs one statement on a connection of its own and hands over every row; `row` gives why
+    // the read fails, which ends it. False, after the box of `failureLine` where the statement
+    // or `row` fails, when nothing was read.
+    bool readRows(const QString& statement, const char* failureLine,
+                  const std::function<std::optional<QString>(const DbRow&)>& row);
+    // The items of a list; an item twice, or more items than a list can hold, fail the read.
     QStringList readAllItems(const PickList& list);
-    std::optional<QString> readDefaultItem(const PickList& list);
+    // The default item; a NULL item or a view in the table's place fail the read. `refused`
+    // is set when the read failed.
+    std::optional<QString> readDefaultItem(const PickList& list, bool* refused = nullptr);
     void fillPickList(const PickList& list);
 
-    void selectShutter(QComboBox* box, QLineEdit* field, const char* statement);
+    void selectShutter(QComboBox* box, QLineEdit* field, const ValueLookup& lookup,
+                       const char* failureLine);
     void lookUpTransmittance(const QString& frame, const QString& glass);
     void selectItem(QComboBox* box, const QString& text);
 

@@ -1,5 +1,7 @@
 #include "readerrors.h"
 
+#include "widget.h"
+
 const ListReads kListReads[7] = {
     {"Provincie", "Errore durante la lettura delle province:",
      "Errore durante la lettura dell\u2019ultima provincia:"},
@@ -17,11 +19,19 @@ const ListReads kListReads[7] = {
      "Errore durante la lettura dell\u2019ultimo tipo di vetro:"},
 };
 
+ShownBox allItemsError(int list, const QString& reason)
+{
+    return warning("Errore Query", QString::fromUtf8(kListReads[list].allItems) + '\n' + reason);
+}
+
+ShownBox defaultError(int list, const QString& reason)
+{
+    return warning("Errore Query", QString::fromUtf8(kListReads[list].defaultItem) + '\n' + reason);
+}
+
 QList<ShownBox> listReadErrors(int list, const QString& engine)
 {
-    const ListReads& reads = kListReads[list];
-    return {warning("Errore Query", QString::fromUtf8(reads.allItems) + '\n' + engine),
-            warning("Errore Query", QString::fromUtf8(reads.defaultItem) + '\n' + engine)};
+    return {allItemsError(list, engine), defaultError(list, engine)};
 }
 
 QList<ShownBox> allListReadErrors(const QString& engine)
@@ -31,3 +41,28 @@ QList<ShownBox> allListReadErrors(const QString& engine)
         boxes << listReadErrors(list, engine);
     return boxes;
 }
+
+QStringList listsShown(const Widget& w)
+{
+    QStringList shown;
+    for (const QComboBox* box :
+         {w.comboBox_Prov, w.comboBox_Amb, w.comboBox_impterm, w.comboBox_ChiuIN,
+          w.comboBox_ChiuFin, w.comboBox_tipotelaio, w.comboBox_tipovetro})
+        shown << QString::number(box->count()) + ':' + box->currentText();
+    return shown;
+}
+
+QStringList shippedLists()
+{
+    return {"108:Seleziona", "7:Seleziona", "13:Seleziona", "16:Seleziona",
+            "14:Seleziona",  "6:Seleziona", "7:Seleziona"};
+}
+
+QStringList shippedListsBut(int list, const QString& state)
+{
+    QStringList lists = shippedLists();
+    lists[list] = state;
+    return lists;
+}
+
+QStringList emptyLists() { return QStringList(7, QStringLiteral("0:")); }

@@ -1,8 +1,12 @@
 // The boxes of the picklist reads that fail: the table of each list, in the order the window
-// reads them, and the first lines of its two messages.
+// reads them, and the first lines of its two messages; and what the seven lists show.
 #pragma once
 
 #include "boxes.h"
+
+#include <QStringList>
+
+class Widget;
 
 struct ListReads {
     const char* table;
@@ -17,3 +21,15 @@ extern const ListReads kListReads[7];
 QList<ShownBox> listReadErrors(int list, const QString& engine);
 // The fourteen boxes of all seven lists failing with the same message.
 QList<ShownBox> allListReadErrors(const QString& engine);
+// The box of the all-items read, or of the default read, of list `list` failing with `reason`.
+ShownBox allItemsError(int list, const QString& reason);
+ShownBox defaultError(int list, const QString& reason);
+
+// What the seven lists of a window show, in the window's order: "items:current item" each.
+QStringList listsShown(const Widget& window);
+// The same for the shipped database: each list with all its items, on "Seleziona".
+QStringList shippedLists();
+// shippedLists() with one list showing `state` ("0:" for an empty list).
+QStringList shippedListsBut(int list, const QString& state);
+// Every list empty.
+QStringList emptyLists();
