@@ -1,5 +1,5 @@
 // Filling the seven picklists from the reference database, and a missing one (a damaged one is
-// tst_faults').
+// in tst_databasereader).
 #include "boxes.h"
 #include "fixture.h"
 #include "readerrors.h"

@@ -1,7 +1,7 @@
 // What only the Windows build has: the "Fusion" style in the Windows Qt. (The declaration's CR LF
 // line ends, the profile's Documents folder and the back-slashes of the paths in the boxes are
 // rows of tst_salva, and the engine's own message for a database that is a folder a row of
-// tst_faults, which run under wine too.)
+// tst_databasereader, which run under wine too.)
 #include "fixture.h"
 #include "widget.h"
 

@@ -24,7 +24,7 @@
 #include <random>
 #include <thread>
 
-class TestFaults : public QObject
+class TestDatabaseReader : public QObject
 {
     Q_OBJECT
 
@@ -230,7 +230,7 @@ void enterAndCompute(Widget& w)
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(LeftBeside)
 
-void TestFaults::damagedDatabase_data()
+void TestDatabaseReader::damagedDatabase_data()
 {
     QTest::addColumn<Damage>("kind");
     QTest::addColumn<QStringList>("change");
@@ -571,7 +571,7 @@ void TestFaults::damagedDatabase_data()
         << none << shipped << none << "4.9" << kResult;
 }
 
-void TestFaults::damagedDatabase()
+void TestDatabaseReader::damagedDatabase()
 {
     QFETCH(Damage, kind);
     QFETCH(QStringList, change);
@@ -608,7 +608,7 @@ void TestFaults::damagedDatabase()
 // the transmittance (doubles). Each ends in 64.57, a box, the prescribed silence, or another
 // result from values all inside their ranges; never in a value outside its range in a field,
 // nor in a result from one.
-void TestFaults::bitFlipsOfTheExample()
+void TestDatabaseReader::bitFlipsOfTheExample()
 {
     const struct {
         const char* table;
@@ -707,7 +707,7 @@ void TestFaults::bitFlipsOfTheExample()
     QCOMPARE(std::accumulate(outcomes.cbegin(), outcomes.cend(), 0), 280);
 }
 
-void TestFaults::leftBesideWhileUsed_data()
+void TestDatabaseReader::leftBesideWhileUsed_data()
 {
     QTest::addColumn<LeftBeside>("kind");
     QTest::newRow("write-ahead log") << LeftBeside::Wal;
@@ -716,7 +716,7 @@ void TestFaults::leftBesideWhileUsed_data()
 
 // Another program leaves its file beside the database while the window is in use: "Calcola"
 // shows the box and no result; once a write-ahead log is removed, the file is read as it is.
-void TestFaults::leftBesideWhileUsed()
+void TestDatabaseReader::leftBesideWhileUsed()
 {
     QFETCH(LeftBeside, kind);
     WorkDir dir;
@@ -745,7 +745,7 @@ void TestFaults::leftBesideWhileUsed()
     }
 }
 
-void TestFaults::leftBesideAfterOpen_data()
+void TestDatabaseReader::leftBesideAfterOpen_data()
 {
     QTest::addColumn<LeftBeside>("kind");
     QTest::addColumn<QString>("engine");
@@ -756,7 +756,7 @@ void TestFaults::leftBesideAfterOpen_data()
 
 // A file that appears beside the database between the opening of a connection and its read is
 // not applied either: the read fails with the engine's message, and nothing is made beside.
-void TestFaults::leftBesideAfterOpen()
+void TestDatabaseReader::leftBesideAfterOpen()
 {
     QFETCH(LeftBeside, kind);
     QFETCH(QString, engine);
@@ -779,7 +779,7 @@ void TestFaults::leftBesideAfterOpen()
 
 // Another program holds the database under an exclusive lock after the lists were read: every
 // read waits for the engine's busy timeout and then fails as its behaviour says.
-void TestFaults::lockedDatabase()
+void TestDatabaseReader::lockedDatabase()
 {
     WorkDir dir;
     BoxRecorder boxes;
@@ -809,7 +809,7 @@ void TestFaults::lockedDatabase()
 
 // Another program holds the database under an exclusive lock while the program starts: each
 // read waits only briefly, the fourteen read errors come in their order, then the window.
-void TestFaults::lockedAtStart()
+void TestDatabaseReader::lockedAtStart()
 {
     WorkDir dir;
     {
@@ -826,7 +826,7 @@ void TestFaults::lockedAtStart()
 
 // Another program holds an exclusive lock for less than the busy timeout: the read waits for it
 // and then reads as usual.
-void TestFaults::lockedBriefly()
+void TestDatabaseReader::lockedBriefly()
 {
     WorkDir dir;
     QString error;
@@ -853,7 +853,7 @@ void TestFaults::lockedBriefly()
 
 // The database removed after start-up, then a shutter chosen: the missing file's box, the field
 // as it was, and no file made.
-void TestFaults::removedAfterStart()
+void TestDatabaseReader::removedAfterStart()
 {
     WorkDir dir;
     BoxRecorder boxes;
@@ -872,7 +872,7 @@ void TestFaults::removedAfterStart()
 
 // A frame that the database lists but that has no transmittance table: choosing it after a
 // frame with one empties the field, without a box; the old transmittance never stays.
-void TestFaults::frameWithoutTable()
+void TestDatabaseReader::frameWithoutTable()
 {
     WorkDir dir;
     changeDatabase(
@@ -889,5 +889,5 @@ void TestFaults::frameWithoutTable()
     QCOMPARE(boxes.take(), QList<ShownBox>());
 }
 
-QTEST_MAIN(TestFaults)
-#include "tst_faults.moc"
+QTEST_MAIN(TestDatabaseReader)
+#include "tst_databasereader.moc"
