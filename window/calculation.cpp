@@ -102,8 +102,7 @@ void Widget::Calcola()
         }
     }
     if (refused) {
-        QMessageBox::critical(this, QStringLiteral("Errore database"),
-                              QString::fromUtf8(failureLine) + QLatin1Char('\n') + *refused);
+        showFailedRead(QString::fromUtf8(failureLine), *refused);
         return;
     }
     if (found < 3)

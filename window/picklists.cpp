@@ -59,6 +59,12 @@ QString tableName(const Widget::PickList& list)
 
 }  // namespace
 
+void Widget::showFailedRead(const QString& firstLine, const QString& reason)
+{
+    QMessageBox::critical(this, QStringLiteral("Errore database"),
+                          firstLine + QLatin1Char('\n') + reason);
+}
+
 std::optional<DbConnection> Widget::get_db_connection()
 {
     const QString path = QString::fromLatin1(kDatabaseFile);

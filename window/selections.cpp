@@ -94,8 +94,7 @@ void Widget::selectShutter(QComboBox* box, QLineEdit* field, const ValueLookup& 
     // A value out of range is never shown: the field stays as it was, as for a type without a
     // row (or without a value), or a failed read.
     if (read.refused) {
-        QMessageBox::critical(this, QStringLiteral("Errore database"),
-                              QString::fromUtf8(failureLine) + QLatin1Char('\n') + *read.refused);
+        showFailedRead(QString::fromUtf8(failureLine), *read.refused);
         return;
     }
     if (read.value.isNull())
@@ -152,9 +151,7 @@ void Widget::lookUpTransmittance(const QString& frame, const QString& glass)
     const LookedUp read = lookUp(*connection, *lookup, glass);
     // A value out of range fails the read as an engine error does: the field keeps what it shows.
     if (const std::optional<QString>& error = read.engineError ? read.engineError : read.refused) {
-        QMessageBox::critical(this, QStringLiteral("Errore database"),
-                              QStringLiteral("Errore durante la lettura della trasmittanza:\n")
-                                  + *error);
+        showFailedRead(QStringLiteral("Errore durante la lettura della trasmittanza:"), *error);
         return;
     }
     if (!read.value.isNull()) {

@@ -118,6 +118,8 @@ private:
     std::optional<QString> readDefaultItem(const PickList& list, bool* refused = nullptr);
     void fillPickList(const PickList& list);
 
+    // The box of a value read that failed or was refused: its first line, then why.
+    void showFailedRead(const QString& firstLine, const QString& reason);
     void selectShutter(QComboBox* box, QLineEdit* field, const ValueLookup& lookup,
                        const char* failureLine);
     void lookUpTransmittance(const QString& frame, const QString& glass);
