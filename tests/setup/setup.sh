@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the set-up scripts do to the machine, run as root (CI's .ci/run):
 #  - apt-get through scripts/lib/apt.sh waits for a lock another package manager holds, as
-#    unattended-upgrades or PackageKit hold it after boot: the dpkg lock held for 30 s while an
+#    unattended-upgrades or PackageKit hold it after boot: the dpkg lock held for 12 s while an
 #    install runs (a real one, which takes the lock: python3, installed, so nothing changes), and
-#    the package lists' lock held for 30 s while "apt-get update" runs. Each must succeed, and
+#    the package lists' lock held for 12 s while "apt-get update" runs. Each must succeed, and
 #    must have waited for the lock;
 #  - with a short VELBRINA_APT_LOCK_TIMEOUT it gives up, failing, once that time is over; an
 #    error that is not a lock fails at once;
@@ -66,12 +66,12 @@ release() {
 }
 
 # case NAME TIMEOUT EXPECT(0|fail) MIN_S MAX_S WAITED_TEXT LOCK -- APT-GET ARGS...
-# Runs velbrina_apt_get with the lock held for 30 s and checks how it ended, how long it took
+# Runs velbrina_apt_get with the lock held for 12 s and checks how it ended, how long it took
 # and that its output tells of the lock.
 case_() {
   local name="$1" timeout="$2" expect="$3" min="$4" max="$5" text="$6" lock="$7"
   shift 8
-  hold 30 "$lock" || { bad "$name: the lock could not be taken"; return; }
+  hold 12 "$lock" || { bad "$name: the lock could not be taken"; return; }
   local start=$SECONDS status=0
   env "${case_env[@]}" VELBRINA_APT_LOCK_TIMEOUT="$timeout" bash -c \
     'set -euo pipefail; source scripts/lib/apt.sh; velbrina_apt_get "$@"' apt "$@" \
@@ -141,12 +141,12 @@ echo "== apt-get and the locks of another package manager"
 case_env=()
 dpkg_lock=/var/lib/dpkg/lock-frontend
 lists_lock=/var/lib/apt/lists/lock
-case_ "install waits for the dpkg lock" 600 0 25 120 "Waiting for cache lock" "$dpkg_lock" -- \
+case_ "install waits for the dpkg lock" 600 0 10 120 "Waiting for cache lock" "$dpkg_lock" -- \
   install -y -q --no-install-recommends python3
-case_ "update waits for the lists lock" 600 0 25 150 "trying again" "$lists_lock" -- update -q
+case_ "update waits for the lists lock" 600 0 10 150 "trying again" "$lists_lock" -- update -q
 # On a German desktop apt says "Sperre konnte nicht erlangt werden"; sudo keeps LANG.
 case_env=(LANG=de_DE.UTF-8 LANGUAGE=de LC_ALL=)
-case_ "update waits for the lists lock, LANG=de_DE.UTF-8" 600 0 25 150 "trying again" \
+case_ "update waits for the lists lock, LANG=de_DE.UTF-8" 600 0 10 150 "trying again" \
   "$lists_lock" -- update -q
 case_env=()
 case_ "install gives up when the time is over" 5 fail 4 20 "Could not get lock" "$dpkg_lock" -- \

@@ -93,20 +93,24 @@ class Desktop:
 
     def windows(self):
         """Every visible top-level window with its controls. A listing that does not end in
-        15 s (now and then under wine, while a program starts) is tried again."""
+        15 s, or fails (both seen now and then under wine, while the installer makes its first
+        window), is tried again, up to four times."""
+        failures = []
         for _ in range(4):
             try:
                 result = subprocess.run([wine.WINE, self.wintext, "list"], env=self.env,
                                         stdin=subprocess.DEVNULL, capture_output=True,
                                         timeout=15)
             except subprocess.TimeoutExpired:
+                failures.append("it did not end in 15 s")
                 continue
             if result.returncode != 0:
-                raise Failure("wintext list failed: "
-                              + result.stderr.decode(errors="replace"))
+                failures.append(f"status {result.returncode}: "
+                                + result.stderr.decode(errors="replace").strip())
+                continue
             return [json.loads(line) for line in result.stdout.decode("utf-8").splitlines()
                     if line]
-        raise Failure("wintext list did not end, four times")
+        raise Failure("wintext list failed four times: " + "; ".join(failures))
 
     def wait(self, title, timeout=60):
         """The window of that title, once it is there."""
