@@ -25,7 +25,7 @@ import tempfile
 import time
 
 from velbrina_test import Failure, report
-from velbrina_test.form import expected_report, fill_in
+from velbrina_test.form import check_declaration, fill_in
 from velbrina_test.x11 import (close_window, focus, keys, run, type_text, wait_window,
                                window_gone, window_size, xvfb)
 
@@ -88,19 +88,7 @@ def drive(env, home, program, screenshot):
     keys(env, "Return")
     window_gone(saved, env)
 
-    if not os.path.exists(target):
-        raise Failure("the declaration was not saved")
-    with open(target, "rb") as f:
-        data = f.read()
-    lines = data.decode("utf-8").split("\n")
-    if lines[-1] != "":
-        raise Failure("the last line has no line end")
-    expected = expected_report(today)
-    if lines[:-1] != expected:
-        for i, (got, want) in enumerate(zip(lines, expected), 1):
-            if got != want:
-                raise Failure(f"line {i} of the declaration: {got!r}, expected {want!r}")
-        raise Failure(f"the declaration has {len(lines) - 1} lines, expected {len(expected)}")
+    check_declaration(target, today, "\n")
 
     # A click into the surface field (right half of the fourth row of the form), an
     # out-of-range value, then Tab.

@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 from velbrina_test import Failure, report, wine
-from velbrina_test.form import CHOICES, expected_report, fill_in
+from velbrina_test.form import CHOICES, check_declaration, fill_in
 from velbrina_test.install import unpack_zip
 from velbrina_test.x11 import close_window, focus, keys, type_text, wait_window, window_gone
 
@@ -30,23 +30,6 @@ from velbrina_test.x11 import close_window, focus, keys, type_text, wait_window,
 def clear_name_field(env):
     """Empties the focused name field of wine's save dialog, which has no ctrl+A."""
     keys(env, "End", "shift+Home", "BackSpace")
-
-
-def expected_bytes(today):
-    return "".join(line + "\r\n" for line in expected_report(today)).encode("utf-8")
-
-
-def check_declaration(path, expected):
-    if not os.path.exists(path):
-        raise Failure(f"the declaration was not saved as {path}")
-    with open(path, "rb") as f:
-        data = f.read()
-    if data != expected:
-        got, want = data.split(b"\n"), expected.split(b"\n")
-        for i, (g, w) in enumerate(zip(got, want), 1):
-            if g != w:
-                raise Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
-        raise Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
 
 
 def profile_folder(env):
@@ -78,7 +61,7 @@ def save_without_documents(env, folder, today):
         added = sorted(set(os.listdir(folder)) - set(program_files))
         if added:
             raise Failure(f"the declaration was saved into the program's folder: {added}")
-        check_declaration(proposed, expected_bytes(today))
+        check_declaration(proposed, today, "\r\n")
     finally:
         os.rename(italian, documents)
         if os.path.exists(proposed):
@@ -106,7 +89,7 @@ def drive(env, folder, saved_dir, program):
     keys(env, "Return")
     window_gone(box, env)
 
-    check_declaration(target, expected_bytes(today))
+    check_declaration(target, today, "\r\n")
 
     close_window(main, env)
     program.wait(timeout=30)

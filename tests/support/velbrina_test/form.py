@@ -3,6 +3,7 @@ keyboard does, and the declaration then expected."""
 import os
 import time
 
+from velbrina_test import Failure
 from velbrina_test.x11 import keys
 
 # What the tests enter, by item text (the shipped example, whose declaration DECLARATION holds);
@@ -58,3 +59,19 @@ def expected_report(date):
     with open(DECLARATION, encoding="utf-8") as f:
         text = f.read()
     return text.replace("@DATA@", date.strftime("%d/%m/%Y")).split("\n")[:-1]
+
+
+def check_declaration(path, date, line_end):
+    """The file at `path` must hold the declaration expected on `date`, each line ended by
+    `line_end` ("\n" on Linux, "\r\n" on Windows), in UTF-8, and nothing else."""
+    expected = "".join(line + line_end for line in expected_report(date)).encode("utf-8")
+    if not os.path.exists(path):
+        raise Failure(f"the declaration was not saved as {path}")
+    with open(path, "rb") as f:
+        data = f.read()
+    if data != expected:
+        got, want = data.split(b"\n"), expected.split(b"\n")
+        for i, (g, w) in enumerate(zip(got, want), 1):
+            if g != w:
+                raise Failure(f"line {i} of the declaration: {g!r}, expected {w!r}")
+        raise Failure(f"the declaration is {len(data)} bytes, expected {len(expected)}")
