@@ -4,9 +4,10 @@
 
 #include <cmath>
 
-// Each operation below is rounded on its own: the build compiles this file without contraction
-// into fused multiply-adds, and nothing is reordered or factored out, so that the result is the
-// same on every compiler and processor.
+// Nothing below is rounded but the net saving, to two decimals. Each operation gives the double
+// nearest to its exact result, as IEEE 754 prescribes: the build compiles this file without
+// contraction into fused multiply-adds, and nothing is reordered or factored out, so that the
+// result is the same on every compiler and processor.
 
 namespace velbrina {
 
@@ -18,26 +19,34 @@ constexpr double kFactor = 0.0216;
 
 bool transmittanceUnusable(double transmittance) { return transmittance == 0.0; }
 
-std::optional<double> netSaving(const SavingInputs& in)
+std::optional<SavingSteps> savingSteps(const SavingInputs& in)
 {
     const double u = in.transmittance;
     if (transmittanceUnusable(u))
         return std::nullopt;
 
-    const double uIn = 1.0 / (1.0 / u + in.resistanceInitial);
-    const double uFin = 1.0 / (1.0 / u + in.resistanceFinal);
-    const double uCorrIn = kWeightShutter * uIn + kWeightWindow * u;
-    const double uCorrFin = kWeightShutter * uFin + kWeightWindow * u;
+    SavingSteps s{};
+    s.uIn = 1.0 / (1.0 / u + in.resistanceInitial);
+    s.uFin = 1.0 / (1.0 / u + in.resistanceFinal);
+    s.uCorrIn = kWeightShutter * s.uIn + kWeightWindow * u;
+    s.uCorrFin = kWeightShutter * s.uFin + kWeightWindow * u;
 
-    const double savingIn =
-        in.surface * (u - uCorrIn) * kFactor * in.boundary * in.degreeDays * in.systemFactor;
-    const double savingFin =
-        in.surface * (u - uCorrFin) * kFactor * in.boundary * in.degreeDays * in.systemFactor;
+    s.savingIn =
+        in.surface * (u - s.uCorrIn) * kFactor * in.boundary * in.degreeDays * in.systemFactor;
+    s.savingFin =
+        in.surface * (u - s.uCorrFin) * kFactor * in.boundary * in.degreeDays * in.systemFactor;
 
-    const double net = savingFin - savingIn;
-    if (!std::isfinite(net))
+    s.net = s.savingFin - s.savingIn;
+    s.rounded = roundToCents(s.net);
+    return s;
+}
+
+std::optional<double> netSaving(const SavingInputs& in)
+{
+    const std::optional<SavingSteps> steps = savingSteps(in);
+    if (!steps || !std::isfinite(steps->net))
         return std::nullopt;
-    return roundToCents(net);
+    return steps->rounded;
 }
 
 }  // namespace velbrina

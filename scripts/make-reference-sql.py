@@ -43,6 +43,49 @@ SOURCE_HEADINGS = {
     "frames-glass": "Infissi: trasmittanza di vetro, telaio e finestra (tabelle TabellaTelaio...)",
     "formula": "Costanti della formula del risparmio",
 }
+# The worked example of the formula in FONTI.txt, a declaration as the window makes it. Each
+# line is a symbol, its value with every digit of the double the program holds and, for a value
+# read from the database, the items it is read for; a figure the program computes has none.
+# generate() checks the values read against the CSV files; tests/tst_workedexample.cpp recomputes
+# every figure with the program's core, and checks that the README and the manual pages give the
+# same lines and the same misreadings (EXAMPLE_MISREADINGS).
+EXAMPLE = [
+    ("U", "2.8", ("PVC", "Doppio vetro 4-12-4")),
+    ("R_in", "0.12", ("Avv. alluminio, perm. media",)),
+    ("R_fin", "0.31", ("Avv. coibentato, perm. molto bassa",)),
+    ("S", "2.8", ()),
+    ("GG", "2404", ("MI",)),
+    ("k", "1.0", ("Esterno",)),
+    ("rendim", "1.24", ("Caldaia tradizionale a metano",)),
+    ("U_in", "2.095808383233533", ()),
+    ("U_fin", "1.4989293361884368", ()),
+    ("Ucorr_in", "2.37748502994012", ()),
+    ("Ucorr_fin", "2.019357601713062", ()),
+    ("Risparmio_in", "76.17457361705385", ()),
+    ("Risparmio_fin", "140.7408164223726", ()),
+    ("Risparmio", "64.56624280531875", ()),
+]
+EXAMPLE_SHOWN = "64.57"
+# The heating system's fp_nren and eta_gen, whose ratio rendim is; then what a reader gets who
+# rounds every line to 4 decimals before the next, who takes that ratio unrounded in place of
+# rendim, and who takes eta_gen in place of rendim.
+EXAMPLE_RATIO = ("1.05", "0.85")
+EXAMPLE_MISREADINGS = ("64.58", "64.32", "44.26")
+
+
+def example_lines(result_word="arrotondato", unit="kWh/anno"):
+    """The lines of the worked example, without indentation."""
+    lines = []
+    for symbol, value, items in EXAMPLE:
+        line = f"{symbol:<13} = {value}"
+        if symbol == "Risparmio":
+            line += f", {result_word} {EXAMPLE_SHOWN} {unit}"
+        elif items:
+            line = f"{line:<23}" + ", ".join(f'"{item}"' for item in items)
+        lines.append(line)
+    return lines
+
+
 SOURCES_INTRO = """\
 Velbrina: da dove vengono i valori di riferimento
 
@@ -58,17 +101,25 @@ Dove un dato della citazione non è noto, la citazione dice "non identificato".
 Come si calcola il risparmio
 ----------------------------
 
-"Calcola" usa questi valori:
-  U       trasmittanza dell'infisso, W/m²K: data dal telaio e dal vetro scelti (tabelle
-          TabellaTelaio..., vedi "Infissi") oppure digitata;
-  R_in    resistenza termica supplementare della chiusura iniziale, m²K/W (tabella
-          Tabellatipochiusure, vedi "Chiusure oscuranti"), oppure digitata con "Altra";
-  R_fin   la stessa resistenza per la chiusura finale (tabella Tabellatipochiusurefinali);
+"Calcola" usa questi valori; di quelli letti dal database si dà la colonna e la tabella, e fra
+parentesi la grandezza con cui questo file li elenca:
+  U       trasmittanza dell'infisso, W/m²K: [Trasmittanza Infisso] della tabella del telaio
+          scelto (TabellaTelaio...) nella riga del vetro scelto (uw, vedi "Infissi"), oppure
+          digitata;
+  R_in    resistenza termica supplementare della chiusura iniziale, m²K/W: [Resistenza supp]
+          della tabella Tabellatipochiusure (delta_r, vedi "Chiusure oscuranti"), oppure
+          digitata con "Altra";
+  R_fin   la stessa resistenza per la chiusura finale: [Resistenza supp] della tabella
+          Tabellatipochiusurefinali (delta_r), oppure digitata con "Altra";
   S       superficie della chiusura oscurante, m², digitata;
-  GG      gradi giorno del capoluogo della provincia (tabella Provincie, vedi "Province");
-  k       coefficiente dell'ambiente di confine (tabella Ambiente, vedi "Ambiente di confine");
-  eta     fattore dell'impianto termico, fP,nren / ηgen (tabella TabellaRend, vedi "Impianto
-          termico");
+  GG      gradi giorno del capoluogo della provincia: GradiGiorno della tabella Provincie
+          (gradi_giorno, vedi "Province");
+  k       coefficiente dell'ambiente di confine: Coeff della tabella Ambiente (coeff, vedi
+          "Ambiente di confine");
+  rendim  fattore dell'impianto termico: Rendim della tabella TabellaRend (rendim, vedi
+          "Impianto termico"), il valore salvato con due decimali, ricavato da fP,nren / ηgen
+          (fp_nren / eta_gen). Il programma legge il valore salvato: non ricalcola il rapporto
+          e non usa eta_gen;
   0.6     peso della trasmittanza con la chiusura (f_shut) e 0.4 = 1 − 0.6 quello della
           trasmittanza senza chiusura (vedi "Costanti della formula del risparmio");
   0.0216  fattore della formula, 0.024 × 0.9 (ipotesi, vedi "Costanti della formula del
@@ -78,17 +129,60 @@ Come si calcola il risparmio
   U_fin         = 1 / (1 / U + R_fin)
   Ucorr_in      = 0.6 × U_in + 0.4 × U
   Ucorr_fin     = 0.6 × U_fin + 0.4 × U
-  Risparmio_in  = S × (U − Ucorr_in) × 0.0216 × k × GG × eta
-  Risparmio_fin = S × (U − Ucorr_fin) × 0.0216 × k × GG × eta
+  Risparmio_in  = S × (U − Ucorr_in) × 0.0216 × k × GG × rendim
+  Risparmio_fin = S × (U − Ucorr_fin) × 0.0216 × k × GG × rendim
   Risparmio     = Risparmio_fin − Risparmio_in   (kWh/anno)
 
-Le operazioni sono fatte nell'ordine scritto, in doppia precisione, ciascuna arrotondata per conto
-suo; il risparmio è poi arrotondato a due decimali (un valore esattamente a metà va alla cifra
-pari) e mostrato senza zeri finali dopo il primo decimale (5.0, 5.2, 5.23). Un esempio da rifare
-a mano: U = 2.8, R_in = 0.12, R_fin = 0.25, S = 2, k = 1, GG = 500, eta = 0.9 danno
-U_in = 2.0958, U_fin = 1.6471, Ucorr_in = 2.3775, Ucorr_fin = 2.1082, Risparmio_in = 8.2137,
-Risparmio_fin = 13.4479 e un risparmio di 5.23 kWh/anno.
-"""
+Nessun valore intermedio viene arrotondato. Le operazioni sono fatte nell'ordine scritto, in
+doppia precisione (IEEE 754, circa 16 cifre significative): il solo arrotondamento prima della
+fine è quello che la macchina fa di ogni operazione alla sedicesima cifra circa, e chi rifà il
+conto non deve arrotondare nulla. Solo il risparmio è arrotondato, a due decimali (un valore
+esattamente a metà va alla cifra pari), e mostrato senza zeri finali dopo il primo decimale
+(5.0, 5.2, 5.23).
+
+Un esempio da rifare a mano, che si ottiene anche nella finestra scegliendo le voci scritte a
+destra e digitando 2.80 come superficie. Ogni valore è scritto con tutte le cifre del numero che
+il programma usa, e ogni riga si calcola dalle righe sopra così come sono scritte:
+
+""" + "\n".join("  " + line for line in example_lines()) + "\n\n" + textwrap.fill(
+    f"Arrotondando ogni riga a 4 decimali prima della successiva si otterrebbe "
+    f"{EXAMPLE_MISREADINGS[0]}. rendim = {EXAMPLE[6][1]} è il valore salvato: con il rapporto "
+    f"fp_nren / eta_gen = {EXAMPLE_RATIO[0]} / {EXAMPLE_RATIO[1]} non arrotondato al suo posto "
+    f"si otterrebbe {EXAMPLE_MISREADINGS[1]}, e con eta_gen = {EXAMPLE_RATIO[1]} si otterrebbe "
+    f"{EXAMPLE_MISREADINGS[2]}.", width=96, break_long_words=False,
+    break_on_hyphens=False) + "\n"
+
+
+# Where the worked example's values read from the database come from: the CSV file, the columns
+# of its items, the column of the value and, for a shutter, the lists that make its table.
+EXAMPLE_READS = {
+    "U": ("frames-glass.csv", ("tipo_di_telaio", "tipo_di_vetro"), "uw", None),
+    "R_in": ("shutters.csv", ("tipo_di_chiusura",), "delta_r", ("iniziale", "entrambe")),
+    "R_fin": ("shutters.csv", ("tipo_di_chiusura",), "delta_r", ("finale", "entrambe")),
+    "GG": ("provinces.csv", ("sigla",), "gradi_giorno", None),
+    "k": ("boundaries.csv", ("confine",), "coeff", None),
+    "rendim": ("heating-systems.csv", ("impianto_termico",), "rendim", None),
+}
+
+
+def example_faults():
+    """Each value of the worked example that is not its CSV file's value for its items."""
+    def lookup(name, keys, items, column, lists):
+        found = [r[column] for r in rows(name) if tuple(r[k] for k in keys) == items
+                 and (lists is None or r["list"] in lists)]
+        return found[0] if len(found) == 1 else None
+
+    faults = []
+    reads = [(symbol, value, items, EXAMPLE_READS[symbol]) for symbol, value, items in EXAMPLE
+             if symbol in EXAMPLE_READS]
+    system = next(items for symbol, _, items in EXAMPLE if symbol == "rendim")
+    reads += [(column, value, system, ("heating-systems.csv", ("impianto_termico",), column, None))
+              for column, value in zip(("fp_nren", "eta_gen"), EXAMPLE_RATIO)]
+    for symbol, value, items, (name, keys, column, lists) in reads:
+        found = lookup(name, keys, items, column, lists)
+        if found is None or float(found) != float(value):
+            faults.append(f"{symbol} = {value} for {items}, {name} {column}: {found}")
+    return faults
 
 
 def sources_text(fonti):
@@ -141,6 +235,10 @@ def insert(out, table, columns, values):
 
 def generate():
     """The files this script writes: {path: text}."""
+    faults = example_faults()
+    if faults:
+        raise SystemExit("the worked example of FONTI.txt reads other values than the CSV "
+                         "files give:\n  " + "\n  ".join(faults))
     out = [
         "-- Reference data of Velbrina. Generated by scripts/make-reference-sql.py from",
         "-- assets/reference-data/*.csv (the source of each value in fonti.csv and in the table "
