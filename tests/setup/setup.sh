@@ -165,10 +165,8 @@ else
 fi
 
 echo "== the source packages for the Windows Qt, and /etc"
-# The deb-src entry that earlier versions of the script left is taken away, which is no change.
 etc_state() {
-  find /etc -xdev \( -type f -o -type l \) ! -path /etc/apt/sources.list.d/velbrina-deb-src.sources \
-    -print0 | sort -z | xargs -0 sha256sum 2>/dev/null
+  find /etc -xdev \( -type f -o -type l \) -print0 | sort -z | xargs -0 sha256sum 2>/dev/null
 }
 etc_state >"$tmp/etc-before"
 if ! sources=$(scripts/windows-qt --download-only 2>"$tmp/out" | tail -n1); then
