@@ -81,7 +81,7 @@ says() {
 
 @test "a DEB: the installed file that differs, and its lines" {
   output=$(account velbrina_1.0_all.deb <compared.txt)
-  says "differ: byte" "data.tar.xz" "./usr/share/velbrina/FONTI.txt" "-Valore 0.12" "+Valore 0.13"
+  says "what differs (diffoscope):" "data.tar.xz" "./usr/share/velbrina/FONTI.txt" "-Valore 0.12" "+Valore 0.13"
 }
 
 @test "a TGZ: the times of its entries" {
