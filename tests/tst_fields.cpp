@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -30,6 +31,8 @@ private slots:
     void returnWithOutOfRangeValue();
     void switchingToAnotherProgram();
     void noSecondBoxFromAnotherField();
+    void leftByAClick_data();
+    void leftByAClick();
     void changesInvalidateResult_data();
     void changesInvalidateResult();
 };
@@ -382,6 +385,65 @@ void TestFields::noSecondBoxFromAnotherField()
     QCOMPARE(boxes.boxes.first().focusBefore, QStringLiteral("lineEdit_trasmittanza"));
     QCOMPARE(transmittance->text(), QStringLiteral("3.00"));
     QTRY_COMPARE(QApplication::focusWidget(), w->lineEdit_SUP);
+}
+
+void TestFields::leftByAClick_data()
+{
+    addFieldColumn();
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("clicked");    // the button or check box clicked
+    QTest::addColumn<QStringList>("texts");  // the field's texts while the click runs
+    QTest::addColumn<QList<ShownBox>>("expectedBoxes");
+    QTest::addColumn<QString>("focus");  // the control with the keyboard focus afterwards
+    QTest::newRow("Pulisci, valid") << "lineEdit_SUP"
+                                    << "5"
+                                    << "pushButton_PULISCI" << QStringList{"5.00", ""}
+                                    << QList<ShownBox>() << "pushButton_PULISCI";
+    QTest::newRow("Pulisci, out of range")
+        << "lineEdit_SUP"
+        << "150"
+        << "pushButton_PULISCI" << QStringList{""}
+        << QList<ShownBox>{warning("Errore di inserimento", kRangeSurface)} << "lineEdit_SUP";
+    QTest::newRow("check box, valid")
+        << "lineEdit_trasmittanza"
+        << "3"
+        << "checkBox" << QStringList{"3.00", ""} << QList<ShownBox>() << "checkBox";
+    QTest::newRow("check box, out of range")
+        << "lineEdit_trasmittanza"
+        << "9"
+        << "checkBox" << QStringList{""}
+        << QList<ShownBox>{warning("Errore di inserimento", kRangeTransmittance)} << "checkBox";
+}
+
+// A click on a button or the check box first takes the focus from the field, so the field's check
+// runs (and shows its box) before the click does what it does: here, with the check box ticked
+// before, "Pulisci" and the check box each untick it and empty the field. After a box the focus
+// is back in the field it was about, unless the click has closed that field.
+void TestFields::leftByAClick()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<ShownBox>, expectedBoxes);
+    QFETCH(QString, focus);
+    WorkDir dir;
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    click(w->checkBox);
+    QLineEdit* edit = w->findChild<QLineEdit*>(field);
+    typeInto(edit, typed);
+    QCOMPARE(textsWhileClicking(edit, w->findChild<QAbstractButton*>(clicked)), texts);
+    QCOMPARE(boxes.boxes, expectedBoxes);
+    QCOMPARE(edit->text(), QString());
+    QVERIFY(!w->checkBox->isChecked());
+    QVERIFY(!w->lineEdit_trasmittanza->isEnabled());
+    // Once a box has closed, the window takes the keyboard back a moment later.
+    const auto focused = [] {
+        const QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    QTRY_COMPARE(focused(), focus);
 }
 
 void TestFields::changesInvalidateResult_data()

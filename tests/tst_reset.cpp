@@ -24,8 +24,6 @@ private slots:
     void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
     void reset_data();
     void reset();
-    void withFocusInField_data();
-    void withFocusInField();
 };
 
 namespace {
@@ -152,33 +150,6 @@ void TestReset::reset()
     QCOMPARE(readOnlyLeft, readOnly);
     QCOMPARE(QApplication::focusWidget(), w->pushButton_PULISCI);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-void TestReset::withFocusInField_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QList<ShownBox>>("expectedBoxes");
-    QTest::newRow("valid") << "5" << QStringList{"5.00", ""} << QList<ShownBox>();
-    QTest::newRow("out of range") << "150" << QStringList{""}
-                                  << QList<ShownBox>{
-                                         warning("Errore di inserimento",
-                                                 "Il valore deve essere compreso tra 0 e 100")};
-}
-
-// The click on "Pulisci" first takes the focus from the field, so its check runs before the reset.
-void TestReset::withFocusInField()
-{
-    QFETCH(QString, typed);
-    QFETCH(QStringList, texts);
-    QFETCH(QList<ShownBox>, expectedBoxes);
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    typeInto(w->lineEdit_SUP, typed);
-    QCOMPARE(textsWhileClicking(w->lineEdit_SUP, w->pushButton_PULISCI), texts);
-    QCOMPARE(boxes.boxes, expectedBoxes);
-    verifyCleared(*w);
 }
 
 QTEST_MAIN(TestReset)

@@ -28,8 +28,6 @@ private slots:
     void tickCheckBox();
     void tickWithNothingChosen();
     void untickCheckBox();
-    void untickRunsFieldCheckFirst_data();
-    void untickRunsFieldCheckFirst();
     void everySelectionInvalidatesResult_data();
     void everySelectionInvalidatesResult();
 };
@@ -291,33 +289,6 @@ void TestSelections::untickCheckBox()
     QCOMPARE(w->comboBox_tipotelaio->currentText(), QStringLiteral("Seleziona"));
     COMPARE_FIELD(w->lineEdit_trasmittanza, "", false, false);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
-}
-
-void TestSelections::untickRunsFieldCheckFirst_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QList<ShownBox>>("expectedBoxes");
-    QTest::newRow("valid") << "3" << QStringList{"3.00", ""} << QList<ShownBox>();
-    QTest::newRow("out of range") << "9" << QStringList{""}
-                                  << QList<ShownBox>{warning("Errore di inserimento",
-                                                             "Il valore deve essere tra 0 e 7")};
-}
-
-// Clicking the check box takes the focus from the typed transmittance, so its check runs first.
-void TestSelections::untickRunsFieldCheckFirst()
-{
-    QFETCH(QString, typed);
-    QFETCH(QStringList, texts);
-    QFETCH(QList<ShownBox>, expectedBoxes);
-    WorkDir dir;
-    BoxRecorder boxes;
-    const auto w = openWindow();
-    click(w->checkBox);
-    typeInto(w->lineEdit_trasmittanza, typed);
-    QCOMPARE(textsWhileClicking(w->lineEdit_trasmittanza, w->checkBox), texts);
-    QCOMPARE(boxes.boxes, expectedBoxes);
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
 }
 
 void TestSelections::everySelectionInvalidatesResult_data()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's lint, one kind at a time, on every file of that kind in the source tree:
-#   shell    shellcheck on every shell script (by its .sh name or its #! line), with the
-#            settings of .shellcheckrc; no file may leave out a parse error or SC2045 itself;
+#   shell    shellcheck on every shell script (by its .sh name or its #! line) and every bats
+#            file (.bats), with the settings of .shellcheckrc; no file may leave out a parse error or SC2045 itself;
 #   python   pyflakes and flake8 (settings in .flake8) on every Python file (.py or #! line);
 #   format   clang-format --dry-run --Werror on every C++ file (.clang-format).
 # The files are git's (tracked and new, less the ignored ones) in a checkout, else all files
@@ -44,7 +44,7 @@ shell=() python=() cpp=()
 for f in "${files[@]}"; do
   [[ -f $f ]] || continue # deleted, not yet committed
   case "$f" in
-    *.sh) shell+=("$f") ;;
+    *.sh | *.bats) shell+=("$f") ;;
     *.py) python+=("$f") ;;
     *.cpp | *.h) cpp+=("$f") ;;
     *)

@@ -27,16 +27,15 @@ import gzip
 import hashlib
 import os
 import pathlib
-import runpy
 import shutil
 import subprocess
 import sys
 import tarfile
 import tempfile
-import types
 
 from velbrina_test import Failure, report
 from velbrina_test.asuser import as_user
+from velbrina_test.generators import generator
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATABASE = "usr/share/velbrina/velbrina.sqlite"
@@ -156,11 +155,6 @@ def members(archive, names):
     return found
 
 
-def generator():
-    """scripts/make-reference-sql.py, which writes the table Fonti and its text."""
-    return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "make-reference-sql.py")))
-
-
 def sources_text_faults(archive):
     """Whether the package's sources text is the text that scripts/make-reference-sql.py makes
     of the table Fonti of the package's own database."""
@@ -171,7 +165,7 @@ def sources_text_faults(archive):
         database = os.path.join(folder, "velbrina.sqlite")
         with open(database, "wb") as f:
             f.write(archive.extractfile(files[DATABASE]).read())
-        expected = generator().database_sources_text(database)
+        expected = generator("reference-sql").database_sources_text(database)
     if archive.extractfile(files[SOURCES_TEXT]).read() != expected.encode("utf-8"):
         return f"the DEB's {SOURCES_TEXT} is not the text of the table Fonti of its {DATABASE}"
     return None

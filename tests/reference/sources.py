@@ -14,28 +14,23 @@ This check fails on any value that differs from its source row or its method, on
 without a row, on a `fonte` citation that does not name its act, its place or the copy read,
 and on a database whose tables or `Fonti` table differ from the CSV files.
 
-    tests/reference/sources.py [--database velbrina.sqlite]
+    PYTHONPATH=tests/support tests/reference/sources.py [--database velbrina.sqlite]
 """
 import argparse
 import csv
 import math
 import pathlib
 import re
-import runpy
 import sqlite3
 import sys
-import types
 from decimal import ROUND_HALF_EVEN, ROUND_HALF_UP, Decimal
+
+from velbrina_test.generators import generator
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "assets" / "reference-data"
 SOURCES = DATA / "sources"
 SOURCES_TEXT = ROOT / "assets" / "FONTI.txt"
-
-
-def generator():
-    """scripts/make-reference-sql.py, which writes the table Fonti and FONTI.txt."""
-    return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "make-reference-sql.py")))
 
 
 # The reference window of Prospetto 3.IX: 1.20 m x 1.50 m, frame 20 % of the area, frame of
@@ -366,7 +361,7 @@ def check(database):
                  f"{cited and cited['valore']}")
 
     # FONTI.txt, installed beside the program, is the text of these rows.
-    make = generator()
+    make = generator("reference-sql")  # it writes the table Fonti and FONTI.txt
     text = SOURCES_TEXT.read_text(encoding="utf-8") if SOURCES_TEXT.exists() else None
     if text != make.sources_text([{c: r[f] for c, f in make.FONTI_COLUMNS.items()} for r in fonti]):
         fault = "missing" if text is None else "not the text of fonti.csv"
@@ -407,11 +402,7 @@ def check_database(path, values, fonti, fail, make, text):
                     fail(f"velbrina.sqlite {table} {item} = {v}, "
                          f"shutters.csv {resistances.get(item)}")
         uw = dict(column("frames-glass", "uw"))
-        tables = {"Legno": "TabellaTelaioLegno", "PVC": "TabellaTelaioPVC",
-                  "Metallo taglio termico": "TabellaTelaioMetalloTaglioT",
-                  "Metallo no taglio termico": "TabellaTelaioMetalloNoTaglioT",
-                  "Misto": "TabellaTelaioMisto"}
-        for frame, table in tables.items():
+        for frame, table in make.FRAME_TABLES.items():
             for glass, v in stored(f"SELECT [Tipo di vetro], [Trasmittanza Infisso] FROM {table}"):
                 if Decimal(repr(v)) != Decimal(uw.get(f"{frame} / {glass}", "NaN")):
                     fail(f"velbrina.sqlite {table} {glass} = {v}, "

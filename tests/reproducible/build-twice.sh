@@ -2,26 +2,104 @@
 # Builds the release files twice, from a clone of HEAD and, some time later, from an export of
 # HEAD (git archive, no git checkout: the release time then comes from debian/changelog alone), in
 # different folders (the second on another file system where there is one, under a path with a
-# blank and an accented letter, with another umask), and compares them byte for byte: the Debian
-# source package, the DEB, its -dbgsym DEB and the TGZ (scripts/release), and, when the Windows
-# cross compiler is installed, the ZIP and the installer (scripts/windows --no-tests), and
-# dist/SHA256SUMS. Prints which files are the same and which differ (with the entries that
-# differ), and fails if any differs.
+# blank and an accented letter, with another umask), and compares them byte for byte (cmp): the
+# Debian source package, the DEB, its -dbgsym DEB and the TGZ (scripts/release), and, when the
+# Windows cross compiler is installed, the ZIP and the installer (scripts/windows --no-tests),
+# and dist/SHA256SUMS. Prints which files are the same and which differ, and fails if any differs
+# or is made by one build only. For each file that differs, diffoscope says what differs in it:
+# the entries of the archives within it, their contents, times and modes, a program's headers
+# and code (its first lines here; with --keep the whole account is kept beside the clones).
 #
 # Only what is committed is built. SOURCE_DATE_EPOCH is the date of debian/changelog unless set.
 #   tests/reproducible/build-twice.sh [--linux-only] [--keep]   (--keep: leave both clones)
+#   tests/reproducible/build-twice.sh --compare FIRST SECOND    (only compare two folders of
+#                                                                release files, as above)
 set -uo pipefail
+called_from=$PWD
 cd "$(dirname "$0")/../.." || exit 1
 repo=$PWD
 
+usage() {
+  echo "usage: tests/reproducible/build-twice.sh [--linux-only] [--keep]" >&2
+  echo "       tests/reproducible/build-twice.sh --compare FIRST SECOND" >&2
+  exit 2
+}
+
+# The lines of diffoscope's account of one file printed here.
+report_lines=150
+
+# explain FIRST SECOND REPORT: what diffoscope finds different in the two files, its whole
+# account written to REPORT and its first lines printed.
+explain() {
+  local status=0 lines
+  if ! command -v diffoscope >/dev/null; then
+    echo "  diffoscope is missing (scripts/setup installs it): no account of what differs"
+    return
+  fi
+  diffoscope --no-progress --exclude-directory-metadata=yes --text "$3" "$1" "$2" \
+    >"$3.log" 2>&1 || status=$?
+  case "$status" in
+    1)
+      echo "  what differs (diffoscope):"
+      head -n "$report_lines" "$3" | sed 's/^/  /'
+      lines=$(wc -l <"$3")
+      if ((lines > report_lines)); then
+        echo "  … $((lines - report_lines)) more lines of diffoscope's account"
+      fi
+      ;;
+    0) echo "  diffoscope finds no difference in what it reads of them" ;;
+    *)
+      echo "  diffoscope could not compare them (exit status $status):"
+      tail -n 15 "$3.log" | sed 's/^/  /'
+      ;;
+  esac
+}
+
+# compare FIRST SECOND REPORTS: every file of the two folders, byte for byte; says which are the
+# same, which differ (with diffoscope's account, kept in the folder REPORTS) and which are in one
+# folder only. Fails unless every file is the same in both, and there is one at least.
+compare() {
+  local first=$1 second=$2 reports=$3 name same=() differ=() names=()
+  mapfile -t names < <(find "$first" "$second" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' |
+    LC_ALL=C sort -u)
+  for name in "${names[@]}"; do
+    if [[ ! -f "$second/$name" ]]; then
+      differ+=("$name")
+      echo "reproducible: $name is missing from the second build"
+    elif [[ ! -f "$first/$name" ]]; then
+      differ+=("$name")
+      echo "reproducible: $name is missing from the first build"
+    elif cmp -s "$first/$name" "$second/$name"; then
+      same+=("$name")
+    else
+      differ+=("$name")
+      echo "reproducible: $name differs:"
+      cmp "$first/$name" "$second/$name" | sed 's/^/  /'
+      explain "$first/$name" "$second/$name" "$reports/$name.diffoscope.txt"
+    fi
+  done
+  for name in "${same[@]}"; do echo "reproducible: $name: the same bytes"; done
+  echo "reproducible: ${#same[@]} passed, ${#differ[@]} failed"
+  ((${#differ[@]} == 0 && ${#same[@]} > 0))
+}
+
 windows=1
 keep=0
-for arg in "$@"; do
-  case "$arg" in
+while (($#)); do
+  case "$1" in
     --linux-only) windows=0 ;;
     --keep) keep=1 ;;
-    *) echo "usage: tests/reproducible/build-twice.sh [--linux-only] [--keep]" >&2; exit 2 ;;
+    --compare)
+      (($# == 3)) || usage
+      reports=$(mktemp -d)
+      trap 'rm -rf "$reports"' EXIT
+      cd "$called_from" || exit 1
+      compare "$2" "$3" "$reports"
+      exit
+      ;;
+    *) usage ;;
   esac
+  shift
 done
 if ((windows)) && ! { command -v x86_64-w64-mingw32-g++-posix && command -v makensis; } >/dev/null; then
   echo "reproducible: no MinGW-w64 or NSIS (scripts/windows installs them): the Linux files only"
@@ -73,57 +151,15 @@ build() {
   echo "reproducible: built in $folder in $((SECONDS - start)) s (umask $mask, $how)"
 }
 
-# listing FILE: the entries of a release file, one a line, with their attributes and checksums.
-listing() {
-  python3 - "$1" <<'EOF'
-import hashlib, io, subprocess, sys, tarfile, zipfile
-path = sys.argv[1]
-def tar_lines(archive, prefix=""):
-    for m in archive.getmembers():
-        digest = hashlib.sha256(archive.extractfile(m).read()).hexdigest()[:16] if m.isfile() else ""
-        print(f"{prefix}{m.name} mode={m.mode:o} {m.uname}:{m.gname} mtime={m.mtime} size={m.size} {digest}")
-if path.endswith(".deb"):
-    members = subprocess.run(["ar", "tv", path], capture_output=True, text=True).stdout
-    print(members, end="")
-    for member in ("control.tar.gz", "data.tar.gz", "control.tar.xz", "data.tar.xz",
-                   "control.tar.zst", "data.tar.zst"):
-        data = subprocess.run(["ar", "p", path, member], capture_output=True).stdout
-        if data:
-            print(f"{member}: gzip header {data[:10].hex()}")
-            with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-                tar_lines(archive, member + ":")
-elif path.endswith((".tar.gz", ".tar.xz")):
-    with open(path, "rb") as f:
-        print(f"header {f.read(10).hex()}")
-    with tarfile.open(path) as archive:
-        tar_lines(archive)
-elif path.endswith(".zip"):
-    with zipfile.ZipFile(path) as archive:
-        for i in archive.infolist():
-            print(i.filename, i.date_time, oct(i.external_attr >> 16), i.CRC, i.compress_size, i.extra.hex())
-EOF
-}
-
 build "$a" 0022 clone || exit 1
 sleep 2  # the second tree's files are younger
 build "$b" 0077 export || exit 1
 
-same=()
-differ=()
-for file in "$a"/dist/*; do
-  name=$(basename "$file")
-  if [[ ! -f "$b/dist/$name" ]]; then
-    differ+=("$name")
-    echo "reproducible: $name is missing from the second build"
-  elif cmp -s "$file" "$b/dist/$name"; then
-    same+=("$name")
-  else
-    differ+=("$name")
-    echo "reproducible: $name differs:"
-    cmp "$file" "$b/dist/$name" | sed 's/^/  /'
-    diff <(listing "$file") <(listing "$b/dist/$name") | head -n 20 | sed 's/^/  /'
-  fi
-done
-for name in "${same[@]}"; do echo "reproducible: $name: the same bytes"; done
-echo "reproducible: ${#same[@]} passed, ${#differ[@]} failed"
-((${#differ[@]} == 0 && ${#same[@]} > 0))
+# diffoscope's accounts go beside the clones, kept with them.
+mkdir "$first/diffoscope"
+compare "$a/dist" "$b/dist" "$first/diffoscope"
+status=$?
+if ((status != 0 && keep)); then
+  echo "reproducible: diffoscope's whole accounts are in $first/diffoscope"
+fi
+exit "$status"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The README's two commands on a machine where nothing of the project is installed, as CI's Linux
 # test run: a minimal Debian 12 root (mmdebstrap, variant minbase, plus sudo and git; its
-# packages from Debian's mirror, not from this machine), this checkout's HEAD cloned into
+# packages downloaded, not taken from this machine, through this machine's own Debian entries
+# and apt proxy settings, as an office behind its own mirror or proxy has them; see
+# apt_settings), this checkout's HEAD cloned into
 # folders whose paths have a blank and an accented letter, and there
 #   1. as an ordinary user with sudo rights whose home is open to others (useradd -m: 0755),
 #      scripts/run: it installs what is missing through sudo, builds, and the program must start
@@ -18,7 +20,9 @@
 # names the command and shows its last lines. Run as root.
 #
 #   tests/setup/fresh-root.sh [--keep]   (--keep: leave the root, and say where)
-# Environment: VELBRINA_FRESH_MIRROR  the Debian mirror (default http://deb.debian.org/debian)
+#   tests/setup/fresh-root.sh --apt-settings FOLDER   (only write what apt_settings writes)
+# Environment: VELBRINA_FRESH_MIRROR  a Debian mirror to use in place of this machine's entries
+#                                     (such as http://deb.debian.org/debian)
 set -euo pipefail
 # fresh-root.sh --inside ROOT COMMAND...: run in the step's mount namespace, the mounts the root
 # needs, then the command in the root.
@@ -60,9 +64,59 @@ run_program() {
   exit 1
 }
 
+# apt_settings FOLDER: what the root's apt is given, written into FOLDER:
+#  - sources/: this machine's Debian entries, the files Debian itself writes (sources.list and
+#    sources.list.d/debian.sources, where apt's configuration has them), copied as they are; other
+#    files in sources.list.d (another vendor's packages, whose keys the root lacks) are left out.
+#    With VELBRINA_FRESH_MIRROR, that mirror's bookworm, bookworm-updates and security entries
+#    in their place;
+#  - proxy.conf: this machine's proxy settings for apt (Acquire::…::Proxy, as apt-config reads
+#    them from apt.conf and apt.conf.d), and http_proxy and https_proxy from the environment for
+#    a scheme those settings leave unset, as apt itself takes them. The steps in the root run
+#    with a clean environment, so apt there has the proxy from its configuration only.
+# Fails, saying so, when there is no Debian entry to take.
+apt_settings() {
+  local folder=$1 settings list='' parts='' scheme variable
+  mkdir -p "$folder/sources"
+  if [[ -n "${VELBRINA_FRESH_MIRROR:-}" ]]; then
+    local mirror=$VELBRINA_FRESH_MIRROR
+    printf '%s\n' "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
+      "deb ${mirror%/debian}/debian-security bookworm-security main" >"$folder/sources/mirror.list"
+  else
+    settings=$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)
+    eval "$settings"
+    parts=${parts%/}
+    if [[ -f "$list" ]] && grep -q '^[[:space:]]*deb[[:space:]]' "$list"; then
+      cp "$list" "$folder/sources/sources.list"
+    fi
+    if [[ -f "$parts/debian.sources" ]] &&
+      grep -qiE '^Types:(.*[[:space:]])?deb([[:space:]]|$)' "$parts/debian.sources"; then
+      cp "$parts/debian.sources" "$folder/sources/debian.sources"
+    fi
+    if ! compgen -G "$folder/sources/*" >/dev/null; then
+      echo "fresh root: no Debian entry in $list or $parts/debian.sources;" \
+        "name a mirror in VELBRINA_FRESH_MIRROR" >&2
+      return 1
+    fi
+  fi
+  settings=$(apt-config dump)
+  grep -E '^Acquire::[[:alnum:]+.-]+::Proxy(::[^ ]+)? ' <<<"$settings" >"$folder/proxy.conf" || true
+  for scheme in http https; do
+    variable="${scheme}_proxy"
+    if [[ -n "${!variable:-}" ]] && ! grep -q "^Acquire::$scheme::Proxy " "$folder/proxy.conf"; then
+      printf 'Acquire::%s::Proxy "%s";\n' "$scheme" "${!variable}" >>"$folder/proxy.conf"
+    fi
+  done
+}
+
 case "${1:-}" in
   --inside) shift && inside "$@" ;;
   --run-program) shift && run_program "$@" ;;
+  --apt-settings)
+    shift
+    apt_settings "$@"
+    exit
+    ;;
 esac
 
 self=$(realpath "${BASH_SOURCE[0]}")
@@ -79,8 +133,6 @@ say() { echo "fresh root: $*"; }
 [[ $(id -u) == 0 ]] || { say "must run as root (it builds a Debian root and chroots into it)"; exit 2; }
 command -v mmdebstrap >/dev/null || { say "mmdebstrap is missing (.ci/run installs it)"; exit 2; }
 
-mirror="${VELBRINA_FRESH_MIRROR:-http://deb.debian.org/debian}"
-security="${mirror%/debian}/debian-security"
 base=$(mktemp -d /var/tmp/velbrina-fresh.XXXXXX)
 root="$base/root"
 if ((keep)); then
@@ -91,10 +143,18 @@ else
 fi
 
 start=$SECONDS
-say "building a minimal Debian 12 root in $root"
-if ! mmdebstrap --variant=minbase --include=sudo,git,ca-certificates bookworm "$root" \
-  "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
-  "deb $security bookworm-security main" >"$base/mmdebstrap.log" 2>&1; then
+apt_settings "$base/apt" || exit 1
+sources=("$base"/apt/sources/*)
+from="this machine's Debian entries"
+if [[ -n "${VELBRINA_FRESH_MIRROR:-}" ]]; then from="the mirror $VELBRINA_FRESH_MIRROR"; fi
+proxy=()
+if [[ -s "$base/apt/proxy.conf" ]]; then
+  proxy=(--aptopt="$base/apt/proxy.conf")
+  from+=", through this machine's apt proxy"
+fi
+say "building a minimal Debian 12 root in $root, from $from"
+if ! mmdebstrap --variant=minbase --include=sudo,git,ca-certificates "${proxy[@]}" bookworm \
+  "$root" "${sources[@]}" >"$base/mmdebstrap.log" 2>&1; then
   say "mmdebstrap failed; its last lines:"
   tail -n 40 "$base/mmdebstrap.log"
   exit 1

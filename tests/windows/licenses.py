@@ -13,13 +13,13 @@ scripts/make-reference-sql.py makes of the table Fonti of the ZIP's velbrina.sql
 usage: licenses.py ZIP SOURCE_DIR"""
 import os
 import re
-import runpy
 import sys
 import tempfile
 import zipfile
 
 from velbrina_test import Failure, report
 from velbrina_test.components import listed_files
+from velbrina_test.generators import generator
 
 # The Debian source packages the shipped files are built from.
 SOURCE_PACKAGES = {"qt6-base", "sqlite3", "gcc-mingw-w64", "mingw-w64", "nsis"}
@@ -31,12 +31,12 @@ INSTALLED_ONLY = {"uninstall.exe"}
 
 def check_sources_text(read, source_dir):
     """Whether the ZIP's FONTI.txt is the text of the table Fonti of the ZIP's database."""
-    make = runpy.run_path(os.path.join(source_dir, "scripts", "make-reference-sql.py"))
+    make = generator("reference-sql", source_dir)
     with tempfile.TemporaryDirectory() as folder:
         database = os.path.join(folder, "velbrina.sqlite")
         with open(database, "wb") as f:
             f.write(read("velbrina.sqlite"))
-        expected = make["database_sources_text"](database)
+        expected = make.database_sources_text(database)
     if read("FONTI.txt") != expected.encode("utf-8"):
         raise Failure("the ZIP's FONTI.txt is not the text of the table Fonti of its "
                       "velbrina.sqlite")

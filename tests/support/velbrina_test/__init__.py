@@ -5,7 +5,8 @@
   wine     a private wine prefix with its X server, and the environment for a Windows program;
   install  the Windows installer and uninstaller run in the prefix, and what they leave;
   pe       the programs and DLLs of the ZIP, and what osslsigncode finds wrong with one;
-  asuser   running a command as an ordinary user.
+  asuser   running a command as an ordinary user;
+  generators  the project's generators (scripts/make-*.py), loaded as modules.
 
 CTest finds the package through PYTHONPATH (tests/support), and writes no bytecode."""
 import subprocess
