@@ -89,9 +89,27 @@ velbrina_debian_source() {
   find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# velbrina_debian_packages OUT: the source package, the DEB, its -dbgsym DEB and the TGZ, built
-# by dpkg-buildpackage (unsigned) from velbrina_debian_source OUT/velbrina-VERSION into OUT, with
-# its log in OUT/build.log. Needs no root rights.
+# velbrina_linux_tgz DEB TGZ: the TGZ, the DEB's files under usr/ for tar -C / (or another
+# folder: the launcher finds the rest from its own place), in name order, owned by root, dated
+# at the release time at the latest, through gzip -9n, so that one DEB always gives the same
+# bytes. It is the project's own archive, made beside the Debian files and not one of them: the
+# .changes does not list it, and a rebuild from the .dsc does not make it.
+velbrina_linux_tgz() {
+  local deb="$1" tgz="$2" tree status=0
+  tree=$(mktemp -d)
+  {
+    dpkg-deb --fsys-tarfile "$deb" | tar --extract --preserve-permissions --file=- -C "$tree" &&
+      tar --create --sort=name --format=gnu --owner=root:0 --group=root:0 \
+        --mtime="@${SOURCE_DATE_EPOCH:?}" --clamp-mtime -C "$tree" usr | gzip -9n >"$tgz.part" &&
+      mv "$tgz.part" "$tgz"
+  } || status=$?
+  rm -rf "$tree" "$tgz.part"
+  return "$status"
+}
+
+# velbrina_debian_packages OUT: the source package, the DEB and its -dbgsym DEB, built by
+# dpkg-buildpackage (unsigned) from velbrina_debian_source OUT/velbrina-VERSION into OUT, with
+# its log in OUT/build.log, and the TGZ of the DEB's files beside them. Needs no root rights.
 velbrina_debian_packages() {
   local out="$1" version
   version=$(velbrina_version)
@@ -110,6 +128,8 @@ velbrina_debian_packages() {
     tail -n 40 "$out/build.log" >&2
     return 1
   }
+  velbrina_linux_tgz "$out/velbrina_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
+    "$out/velbrina-${version}-Linux.tar.gz"
 }
 
 # velbrina_write_sums VERSION: writes dist/SHA256SUMS for the release files of that version that

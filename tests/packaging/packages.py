@@ -4,11 +4,12 @@
   packages.py --out DIR [--user-id UID] STEP
 
 STEP is one of:
-  build          dpkg-buildpackage makes the source package, the DEB, its -dbgsym DEB and the
-                 TGZ into OUT from a copy of the work tree (scripts/lib/release.sh, as
-                 scripts/release does). Run as root, it runs in a mount namespace in which the
-                 system's folders are read-only, so that any file it tried to put outside OUT
-                 fails the build.
+  build          dpkg-buildpackage makes the source package, the DEB and its -dbgsym DEB into
+                 OUT from a copy of the work tree, and the TGZ is made beside them
+                 (scripts/lib/release.sh, as scripts/release does). Run as root, it runs in a
+                 mount namespace in which the system's folders are read-only, so that any file
+                 it tried to put outside OUT fails the build. The .changes, what an upload
+                 carries, lists the source package, the two DEBs and the .buildinfo, and no TGZ.
   lintian        lintian --pedantic on the .changes (the source package, the DEB and the -dbgsym
                  DEB) reports no error, warning, info or pedantic tag; each override in debian/
                  gives its reason in a comment above it.
@@ -83,9 +84,20 @@ def build(args):
     print(result.stdout, end="")
     if result.returncode != 0:
         raise Failure(f"the package build failed:\n{result.stdout}\n{result.stderr}")
-    for pattern in ("*.dsc", "*.tar.xz", "velbrina_*.deb", "velbrina-dbgsym_*.deb", "*.tar.gz",
-                    "*.changes", "*.buildinfo"):
-        package(args.out, pattern)
+    upload = [os.path.basename(package(args.out, pattern))
+              for pattern in ("*.dsc", "*.tar.xz", "velbrina_*.deb", "velbrina-dbgsym_*.deb",
+                              "*.buildinfo")]
+    package(args.out, "*-Linux.tar.gz")
+    listed = changes_files(package(args.out, "*.changes"))
+    if sorted(listed) != sorted(upload):
+        raise Failure(f"the .changes lists {sorted(listed)}, expected {sorted(upload)}")
+
+
+def changes_files(changes):
+    """The names of the files a .changes lists (its Files field)."""
+    with open(changes, encoding="utf-8") as f:
+        return [line.split()[-1] for line in f.read().split("\nFiles:\n")[1].splitlines()
+                if line.startswith(" ")]
 
 
 def override_faults(text, name):
@@ -111,10 +123,7 @@ def lintian(args):
     # Copies the ordinary user can reach, wherever the build tree lies.
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
-        with open(changes, encoding="utf-8") as f:
-            listed = [line.split()[-1] for line in f.read().split("\nFiles:\n")[1].splitlines()
-                      if line.startswith(" ")]
-        for name in [os.path.basename(changes)] + listed:
+        for name in [os.path.basename(changes)] + changes_files(changes):
             copy = shutil.copy(os.path.join(args.out, name), folder)
             os.chmod(copy, 0o644)  # a copy keeps the build's mode, 0600 under a umask of 077
         result = subprocess.run(
