@@ -90,17 +90,19 @@ velbrina_debian_source() {
 }
 
 # velbrina_linux_tgz DEB TGZ: the TGZ, the DEB's files under usr/ for tar -C / (or another
-# folder: the launcher finds the rest from its own place), in name order, owned by root, dated
-# at the release time at the latest, through gzip -9n, so that one DEB always gives the same
-# bytes. It is the project's own archive, made beside the Debian files and not one of them: the
-# .changes does not list it, and a rebuild from the .dsc does not make it.
+# folder: the launcher finds the rest from its own place) but the lintian overrides, which only
+# lintian reads, of an installed package; in name order, owned by root, dated at the release
+# time at the latest, through gzip -9n, so that one DEB always gives the same bytes. It is the
+# project's own archive, made beside the Debian files and not one of them: the .changes does
+# not list it, and a rebuild from the .dsc does not make it.
 velbrina_linux_tgz() {
   local deb="$1" tgz="$2" tree status=0
   tree=$(mktemp -d)
   {
     dpkg-deb --fsys-tarfile "$deb" | tar --extract --preserve-permissions --file=- -C "$tree" &&
       tar --create --sort=name --format=gnu --owner=root:0 --group=root:0 \
-        --mtime="@${SOURCE_DATE_EPOCH:?}" --clamp-mtime -C "$tree" usr | gzip -9n >"$tgz.part" &&
+        --mtime="@${SOURCE_DATE_EPOCH:?}" --clamp-mtime --exclude=usr/share/lintian \
+        -C "$tree" usr | gzip -9n >"$tgz.part" &&
       mv "$tgz.part" "$tgz"
   } || status=$?
   rm -rf "$tree" "$tgz.part"

@@ -14,8 +14,9 @@ STEP is one of:
                  DEB) reports no error, warning, info or pedantic tag; each override in debian/
                  gives its reason in a comment above it.
   blhc           blhc finds every one of Debian's build flags in every compile and link line.
-  payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, and
-                 the DEB's sources text is the text of its database's table Fonti.
+  payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, but
+                 the lintian overrides, which only the DEB has; the DEB's sources text is the
+                 text of its database's table Fonti.
   manual         the DEB's manual pages, English and Italian (man -L it velbrina), its FONTI.txt
                  and the README's Italian part give the same formula of the saving.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
@@ -42,6 +43,8 @@ from velbrina_test.asuser import as_user
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATABASE = "usr/share/velbrina/velbrina.sqlite"
 SOURCES_TEXT = "usr/share/doc/velbrina/FONTI.txt"
+# What lintian reads of an installed package: the DEB's alone, not the TGZ's.
+LINTIAN_FOLDER = "usr/share/lintian"
 
 # The maintainer of the packages the tests build, unless DEBEMAIL names one.
 TEST_MAINTAINER = ("Velbrina Test", "velbrina-test@example.org")
@@ -209,13 +212,19 @@ def payload(args):
     outside = [n for n in in_deb if n != "usr" and not n.startswith("usr/")]
     if outside:
         raise Failure(f"the DEB holds files outside usr/: {outside}")
+    overrides = f"{LINTIAN_FOLDER}/overrides/velbrina"
+    if overrides not in in_deb:
+        raise Failure(f"the DEB has no {overrides}")
+    in_deb = {n: v for n, v in in_deb.items()
+              if n != LINTIAN_FOLDER and not n.startswith(LINTIAN_FOLDER + "/")}
     differ = sorted(n for n in set(in_deb) | set(in_tgz) if in_deb.get(n) != in_tgz.get(n))
     if differ:
         lines = [f"{n}: DEB {in_deb.get(n)} TGZ {in_tgz.get(n)}" for n in differ]
         raise Failure("the TGZ and the DEB differ:\n" + "\n".join(lines))
     if sources_fault:
         raise Failure(sources_fault)
-    print(f"{len(in_deb)} entries, the same in both; {SOURCES_TEXT}, the text of Fonti")
+    print(f"{len(in_deb)} entries, the same in both but {LINTIAN_FOLDER}; {SOURCES_TEXT}, "
+          "the text of Fonti")
 
 
 MANUALS = {"usr/share/man/man1/velbrina.1.gz": "en", "usr/share/man/it/man1/velbrina.1.gz": "it"}
