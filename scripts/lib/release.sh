@@ -121,10 +121,13 @@ velbrina_debian_packages() {
   mkdir -p "$out"
   out=$(cd "$out" && pwd)
   velbrina_debian_source "$out/velbrina-$version"
+  # DEB_BUILD_OPTIONS as given (nocheck: no tests built or run), with as many jobs as cores
+  # unless it says how many.
+  local options=${DEB_BUILD_OPTIONS:-}
+  [[ " $options " == *" parallel="* ]] || options+=" parallel=${VELBRINA_JOBS:-$(nproc)}"
   (
     cd "$out/velbrina-$version" &&
-      DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=${VELBRINA_JOBS:-$(nproc)}}" \
-        dpkg-buildpackage -us -uc
+      DEB_BUILD_OPTIONS="${options# }" dpkg-buildpackage -us -uc
   ) >"$out/build.log" 2>&1 || {
     echo "release: dpkg-buildpackage failed; the last lines of $out/build.log:" >&2
     tail -n 40 "$out/build.log" >&2
