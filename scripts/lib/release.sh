@@ -60,10 +60,23 @@ velbrina_maintainer() {
   fi
 }
 
+# velbrina_homepage: checks VELBRINA_HOMEPAGE, the program's home page when there is one: an
+# http or https URL, as the CMake configuration takes it, and nothing that could end the field
+# of debian/control it goes into.
+velbrina_homepage() {
+  local url=${VELBRINA_HOMEPAGE:-}
+  if [[ -n "$url" && ! "$url" =~ ^https?://[A-Za-z0-9._~:/?#@!\$\(\)*+,\;=%-]+$ ]]; then
+    echo "release: VELBRINA_HOMEPAGE is not an http or https URL: ${url@Q}" >&2
+    return 1
+  fi
+}
+
 # velbrina_debian_source DIR: the source tree as it is in the work tree (the files git tracks or
 # would track; the whole tree but the build folders outside a git checkout) copied into DIR,
 # every file dated at the release time and readable by all, with the maintainer of
-# velbrina_maintainer in debian/control and debian/changelog.
+# velbrina_maintainer in debian/control and debian/changelog, and the home page
+# (VELBRINA_HOMEPAGE, checked by velbrina_homepage) as the Homepage field of the source in
+# debian/control, where debian/rules and every rebuild from the .dsc find it.
 velbrina_debian_source() {
   local dir="$1"
   rm -rf "$dir"
@@ -85,6 +98,15 @@ velbrina_debian_source() {
       "$dir/$f" >"$dir/$f.new"
     mv "$dir/$f.new" "$dir/$f"
   done
+  if [[ -n "${VELBRINA_HOMEPAGE:-}" ]]; then
+    # In place of a Homepage field of the source paragraph, or after its Standards-Version.
+    VELBRINA_URL="$VELBRINA_HOMEPAGE" awk '
+      !source_done && /^Homepage:/ { next }
+      { print }
+      !source_done && /^Standards-Version:/ { print "Homepage: " ENVIRON["VELBRINA_URL"] }
+      /^$/ { source_done = 1 }' "$dir/debian/control" >"$dir/debian/control.new"
+    mv "$dir/debian/control.new" "$dir/debian/control"
+  fi
   chmod -R u+rwX,go=u-w "$dir"
   find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
@@ -116,6 +138,7 @@ velbrina_debian_packages() {
   local out="$1" version
   version=$(velbrina_version)
   velbrina_maintainer || return 1
+  velbrina_homepage || return 1
   echo "release: maintainer $velbrina_maintainer_name (from $velbrina_maintainer_from)"
   rm -rf "$out"
   mkdir -p "$out"

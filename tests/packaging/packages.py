@@ -21,6 +21,11 @@ STEP is one of:
                  and the README's Italian part give the same formula of the saving.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
+  homepage       the packages built into OUT (without their tests) with a home page, ending in
+                 /, as scripts/release builds them: the .dsc, and so every rebuild from it, and
+                 the DEB name it, and the AppStream data names it and its screenshot (one slash
+                 before screenshot.png) and passes appstreamcli; a home page that is not an
+                 http(s) URL, or would end its field, is refused before anything is built.
 """
 import argparse
 import contextlib
@@ -67,8 +72,10 @@ def package(out, pattern):
     return found[0]
 
 
-def build(args):
-    out = os.path.realpath(args.out)
+def build_packages(out, **environment):
+    """velbrina_debian_packages OUT as scripts/release runs it, with these variables set too:
+    the finished process."""
+    out = os.path.realpath(out)
     command = [tool("bash"), "-c", 'source scripts/lib/release.sh && velbrina_debian_packages "$1"',
                "build", out]
     if os.getuid() == 0:
@@ -83,7 +90,12 @@ def build(args):
     env = dict(os.environ)
     if not env.get("DEBEMAIL"):
         env.update(DEBFULLNAME=TEST_MAINTAINER[0], DEBEMAIL=TEST_MAINTAINER[1])
-    result = subprocess.run(command, capture_output=True, text=True, cwd=ROOT, env=env)
+    env.update(environment)
+    return subprocess.run(command, capture_output=True, text=True, cwd=ROOT, env=env)
+
+
+def build(args):
+    result = build_packages(args.out)
     print(result.stdout, end="")
     if result.returncode != 0:
         raise Failure(f"the package build failed:\n{result.stdout}\n{result.stderr}")
@@ -290,9 +302,57 @@ def desktop_entry(args):
 def metainfo(args):
     result = validate(args, "usr/share/metainfo/*.metainfo.xml",
                       [tool("appstreamcli"), "validate", "--no-net", "--pedantic", "--no-color"])
-    issues = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
-    if result.returncode != 0 or issues:
+    if result.returncode != 0 or metainfo_issues(result.stdout):
         raise Failure(f"appstreamcli validate:\n{result.stdout}{result.stderr}")
+
+
+def metainfo_issues(output):
+    return [line for line in output.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
+
+
+HOMEPAGE = "https://velbrina.example.org/"
+# Each refused before anything is built: not http(s), or text that would end the field.
+NOT_HOMEPAGES = ["ftp://velbrina.example.org/", "velbrina.example.org",
+                 "https://velbrina.example.org/\nMaintainer: Someone <s@example.org>",
+                 "https://velbrina.example.org/a b", "https://velbrina.example.org/?a=1&b=2"]
+
+
+def homepage(args):
+    for url in NOT_HOMEPAGES:
+        out = os.path.join(args.out, "refused")
+        result = build_packages(out, VELBRINA_HOMEPAGE=url)
+        if result.returncode == 0 or "VELBRINA_HOMEPAGE is not an http or https URL" not in \
+                result.stderr or os.path.exists(out):
+            raise Failure(f"the home page {url!r} was not refused before the build: "
+                          f"status {result.returncode}\n{result.stdout}{result.stderr}")
+    # Built as scripts/release builds with a home page, without the tests, which it changes
+    # nothing of.
+    result = build_packages(args.out, VELBRINA_HOMEPAGE=HOMEPAGE,
+                            DEB_BUILD_OPTIONS=os.environ.get("DEB_BUILD_OPTIONS", "") + " nocheck")
+    if result.returncode != 0:
+        raise Failure(f"the package build failed:\n{result.stdout}\n{result.stderr}")
+    faults = []
+    with open(package(args.out, "*.dsc"), encoding="utf-8") as f:
+        if f"\nHomepage: {HOMEPAGE}\n" not in f.read():
+            faults.append("the .dsc has no Homepage field: a rebuild from it has no home page")
+    deb = package(args.out, "velbrina_*.deb")
+    field = subprocess.run([tool("dpkg-deb"), "--field", deb, "Homepage"], capture_output=True,
+                           text=True, check=True).stdout.strip()
+    if field != HOMEPAGE:
+        faults.append(f"the DEB's Homepage is {field!r}")
+    result = validate(args, "usr/share/metainfo/*.metainfo.xml",
+                      [tool("appstreamcli"), "validate", "--no-net", "--pedantic", "--no-color"])
+    if result.returncode != 0 or metainfo_issues(result.stdout):
+        faults.append(f"appstreamcli validate:\n{result.stdout}{result.stderr}")
+    with deb_data(args) as archive:
+        name = next(n for n in archive.getnames() if n.endswith(".metainfo.xml"))
+        text = archive.extractfile(name).read().decode("utf-8")
+    for line in (f'<url type="homepage">{HOMEPAGE}</url>',
+                 f"<image>{HOMEPAGE}screenshot.png</image>"):
+        if line not in text:
+            faults.append(f"the AppStream data has no {line}:\n{text}")
+    if faults:
+        raise Failure("\n".join(faults))
 
 
 def main():
@@ -301,7 +361,7 @@ def main():
     parser.add_argument("--user-id", type=int, default=65534,
                         help="the ordinary user that runs lintian when this runs as root")
     parser.add_argument("step", choices=["build", "lintian", "blhc", "payload", "manual",
-                                         "desktop_entry", "metainfo"])
+                                         "desktop_entry", "metainfo", "homepage"])
     args = parser.parse_args()
     return report(f"packages {args.step}", globals()[args.step], args)
 
