@@ -7,6 +7,7 @@ import getpass
 import os
 import pathlib
 import pwd
+import re
 import shutil
 import socket
 import subprocess
@@ -83,6 +84,21 @@ UNSET = "Velbrina maintainer not set <maintainer-not-set@invalid>"
 NAMED = "Maria Rossi <maria@studio.it>"
 
 
+def debian_files(folder, control, changelog):
+    """FOLDER/debian: the project's debian/ with Maintainer CONTROL in debian/control and the
+    last changelog entry signed by CHANGELOG, whoever the work tree names (the package build's
+    copy names one)."""
+    debian = pathlib.Path(folder) / "debian"
+    shutil.copytree(ROOT / "debian", debian)
+    text = (debian / "control").read_text(encoding="utf-8")
+    (debian / "control").write_text(re.sub(r"(?m)^Maintainer: .*$", f"Maintainer: {control}",
+                                           text), encoding="utf-8")
+    text = (debian / "changelog").read_text(encoding="utf-8")
+    (debian / "changelog").write_text(re.sub(r"(?m)^ -- .*?  ", f" -- {changelog}  ", text,
+                                             count=1), encoding="utf-8")
+    return debian
+
+
 def changelog_maintainer(debian):
     return subprocess.run(["dpkg-parsechangelog", "-l", str(debian / "changelog"),
                            "-SMaintainer"], capture_output=True, text=True,
@@ -96,14 +112,12 @@ def control_maintainer(debian):
 
 class DebianFilesTest(unittest.TestCase):
     def test_the_copy_names_the_maintainer_in_both_fields(self):
-        debian = ROOT / "debian"
-        self.assertEqual((control_maintainer(debian), changelog_maintainer(debian)),
-                         ([UNSET], UNSET))
-        with tempfile.TemporaryDirectory() as folder:
-            script = ('source scripts/lib/release.sh && velbrina_maintainer_name=$1 && '
-                      'velbrina_debian_source "$2"')
-            subprocess.run(["bash", "-c", script, "copy", NAMED, folder], cwd=ROOT, check=True)
-            copied = pathlib.Path(folder) / "debian"
+        with tempfile.TemporaryDirectory() as tree, tempfile.TemporaryDirectory() as copy:
+            debian_files(tree, UNSET, UNSET)
+            script = ('source "$1" && velbrina_maintainer_name=$2 && velbrina_debian_source "$3"')
+            subprocess.run(["bash", "-c", script, "copy", ROOT / "scripts" / "lib" / "release.sh",
+                            NAMED, copy], cwd=tree, check=True)
+            copied = pathlib.Path(copy) / "debian"
             self.assertEqual((control_maintainer(copied), changelog_maintainer(copied)),
                              ([NAMED], NAMED))
 
@@ -115,11 +129,7 @@ class DebianFilesTest(unittest.TestCase):
         for control, changelog, refused in cases:
             with self.subTest(control=control, changelog=changelog), \
                     tempfile.TemporaryDirectory() as folder:
-                debian = pathlib.Path(folder) / "debian"
-                shutil.copytree(ROOT / "debian", debian)
-                for name, who in (("control", control), ("changelog", changelog)):
-                    text = (debian / name).read_text(encoding="utf-8")
-                    (debian / name).write_text(text.replace(UNSET, who), encoding="utf-8")
+                debian_files(folder, control, changelog)
                 result = subprocess.run(["make", "-s", "-f", "debian/rules",
                                          "override_dh_auto_clean"], cwd=folder,
                                         capture_output=True, text=True)
