@@ -60,10 +60,10 @@ velbrina_maintainer() {
   fi
 }
 
-# velbrina_homepage: checks VELBRINA_HOMEPAGE, the program's home page when there is one: an
-# http or https URL, as the CMake configuration takes it, and nothing that could end the field
-# of debian/control it goes into.
-velbrina_homepage() {
+# velbrina_check_homepage: VELBRINA_HOMEPAGE, the program's home page when there is one, must be
+# an http or https URL, as the CMake configuration takes it, with nothing that could end the
+# field of debian/control it goes into.
+velbrina_check_homepage() {
   local url=${VELBRINA_HOMEPAGE:-}
   if [[ -n "$url" && ! "$url" =~ ^https?://[A-Za-z0-9._~:/?#@!\$\(\)*+,\;=%-]+$ ]]; then
     echo "release: VELBRINA_HOMEPAGE is not an http or https URL: ${url@Q}" >&2
@@ -75,8 +75,8 @@ velbrina_homepage() {
 # would track; the whole tree but the build folders outside a git checkout) copied into DIR,
 # every file dated at the release time and readable by all, with the maintainer of
 # velbrina_maintainer in debian/control and debian/changelog, and the home page
-# (VELBRINA_HOMEPAGE, checked by velbrina_homepage) as the Homepage field of the source in
-# debian/control, where debian/rules and every rebuild from the .dsc find it.
+# (VELBRINA_HOMEPAGE, checked by velbrina_check_homepage) as the Homepage field of the source
+# in debian/control, where debian/rules and every rebuild from the .dsc find it.
 velbrina_debian_source() {
   local dir="$1"
   rm -rf "$dir"
@@ -138,7 +138,7 @@ velbrina_debian_packages() {
   local out="$1" version
   version=$(velbrina_version)
   velbrina_maintainer || return 1
-  velbrina_homepage || return 1
+  velbrina_check_homepage || return 1
   echo "release: maintainer $velbrina_maintainer_name (from $velbrina_maintainer_from)"
   rm -rf "$out"
   mkdir -p "$out"
