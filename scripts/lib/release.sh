@@ -60,10 +60,23 @@ velbrina_maintainer() {
   fi
 }
 
+# velbrina_check_homepage: VELBRINA_HOMEPAGE, the program's home page when there is one, must be
+# an http or https URL, as the CMake configuration takes it, with nothing that could end the
+# field of debian/control it goes into.
+velbrina_check_homepage() {
+  local url=${VELBRINA_HOMEPAGE:-}
+  if [[ -n "$url" && ! "$url" =~ ^https?://[A-Za-z0-9._~:/?#@!\$\(\)*+,\;=%-]+$ ]]; then
+    echo "release: VELBRINA_HOMEPAGE is not an http or https URL: ${url@Q}" >&2
+    return 1
+  fi
+}
+
 # velbrina_debian_source DIR: the source tree as it is in the work tree (the files git tracks or
 # would track; the whole tree but the build folders outside a git checkout) copied into DIR,
 # every file dated at the release time and readable by all, with the maintainer of
-# velbrina_maintainer in debian/control and debian/changelog.
+# velbrina_maintainer in debian/control and debian/changelog, and the home page
+# (VELBRINA_HOMEPAGE, checked by velbrina_check_homepage) as the Homepage field of the source
+# in debian/control, where debian/rules and every rebuild from the .dsc find it.
 velbrina_debian_source() {
   local dir="$1"
   rm -rf "$dir"
@@ -85,31 +98,66 @@ velbrina_debian_source() {
       "$dir/$f" >"$dir/$f.new"
     mv "$dir/$f.new" "$dir/$f"
   done
+  if [[ -n "${VELBRINA_HOMEPAGE:-}" ]]; then
+    # In place of a Homepage field of the source paragraph, or after its Standards-Version.
+    VELBRINA_URL="$VELBRINA_HOMEPAGE" awk '
+      !source_done && /^Homepage:/ { next }
+      { print }
+      !source_done && /^Standards-Version:/ { print "Homepage: " ENVIRON["VELBRINA_URL"] }
+      /^$/ { source_done = 1 }' "$dir/debian/control" >"$dir/debian/control.new"
+    mv "$dir/debian/control.new" "$dir/debian/control"
+  fi
   chmod -R u+rwX,go=u-w "$dir"
   find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# velbrina_debian_packages OUT: the source package, the DEB, its -dbgsym DEB and the TGZ, built
-# by dpkg-buildpackage (unsigned) from velbrina_debian_source OUT/velbrina-VERSION into OUT, with
-# its log in OUT/build.log. Needs no root rights.
+# velbrina_linux_tgz DEB TGZ: the TGZ, the DEB's files under usr/ for tar -C / (or another
+# folder: the launcher finds the rest from its own place) but the lintian overrides, which only
+# lintian reads, of an installed package; in name order, owned by root, dated at the release
+# time at the latest, through gzip -9n, so that one DEB always gives the same bytes. It is the
+# project's own archive, made beside the Debian files and not one of them: the .changes does
+# not list it, and a rebuild from the .dsc does not make it.
+velbrina_linux_tgz() {
+  local deb="$1" tgz="$2" tree status=0
+  tree=$(mktemp -d)
+  {
+    dpkg-deb --fsys-tarfile "$deb" | tar --extract --preserve-permissions --file=- -C "$tree" &&
+      tar --create --sort=name --format=gnu --owner=root:0 --group=root:0 \
+        --mtime="@${SOURCE_DATE_EPOCH:?}" --clamp-mtime --exclude=usr/share/lintian \
+        -C "$tree" usr | gzip -9n >"$tgz.part" &&
+      mv "$tgz.part" "$tgz"
+  } || status=$?
+  rm -rf "$tree" "$tgz.part"
+  return "$status"
+}
+
+# velbrina_debian_packages OUT: the source package, the DEB and its -dbgsym DEB, built by
+# dpkg-buildpackage (unsigned) from velbrina_debian_source OUT/velbrina-VERSION into OUT, with
+# its log in OUT/build.log, and the TGZ of the DEB's files beside them. Needs no root rights.
 velbrina_debian_packages() {
   local out="$1" version
   version=$(velbrina_version)
   velbrina_maintainer || return 1
+  velbrina_check_homepage || return 1
   echo "release: maintainer $velbrina_maintainer_name (from $velbrina_maintainer_from)"
   rm -rf "$out"
   mkdir -p "$out"
   out=$(cd "$out" && pwd)
   velbrina_debian_source "$out/velbrina-$version"
+  # DEB_BUILD_OPTIONS as given (nocheck: no tests built or run), with as many jobs as cores
+  # unless it says how many.
+  local options=${DEB_BUILD_OPTIONS:-}
+  [[ " $options " == *" parallel="* ]] || options+=" parallel=${VELBRINA_JOBS:-$(nproc)}"
   (
     cd "$out/velbrina-$version" &&
-      DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=${VELBRINA_JOBS:-$(nproc)}}" \
-        dpkg-buildpackage -us -uc
+      DEB_BUILD_OPTIONS="${options# }" dpkg-buildpackage -us -uc
   ) >"$out/build.log" 2>&1 || {
     echo "release: dpkg-buildpackage failed; the last lines of $out/build.log:" >&2
     tail -n 40 "$out/build.log" >&2
     return 1
   }
+  velbrina_linux_tgz "$out/velbrina_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
+    "$out/velbrina-${version}-Linux.tar.gz"
 }
 
 # velbrina_write_sums VERSION: writes dist/SHA256SUMS for the release files of that version that

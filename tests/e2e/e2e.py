@@ -19,51 +19,35 @@ import datetime
 import os
 import shutil
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import time
 
-from velbrina_test import Failure, report
-from velbrina_test.form import check_declaration, fill_in
-from velbrina_test.x11 import (close_window, focus, keys, run, type_text, wait_window,
-                               window_gone, window_size, xvfb)
+from velbrina_test import report
+from velbrina_test.form import check_declaration, fill_in, save_as
+from velbrina_test.program import close_and_wait, running, session_env
+from velbrina_test.x11 import focus, keys, run, wait_window, window_gone, window_size, xvfb
 
 FILES = ["velbrina.sqlite", "app_icon.png", "Calculator.png", "pulisci.png", "salva.png"]
 
 
 def one_run(bin_dir, work, screenshot, locale):
-    env = dict(os.environ)
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700)
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, "Documents"))
     for name in FILES:
         shutil.copy(os.path.join(bin_dir, name), home)
-    for var in ("QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME",
-                "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(var, None)
-    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, LC_ALL=locale)
 
     with xvfb() as display:
-        env["DISPLAY"] = display
-        program = subprocess.Popen([os.path.join(bin_dir, "velbrina")], cwd=home, env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            drive(env, home, program, screenshot)
-        except BaseException:
-            run("import", "-window", "root", os.path.join(work, "..", "e2e-failure.png"),
-                env=env, check=False)
-            raise
-        finally:
-            if program.poll() is None:
-                program.kill()
-            out, err = program.communicate(timeout=10)
-        if program.returncode != 0:
-            raise Failure(f"the program ended with status {program.returncode}:\n{err}")
-        printed = [line for line in (out + err).splitlines() if line.strip()]
-        if printed:
-            raise Failure("the program printed:\n" + "\n".join(printed))
+        env = session_env(display, home, runtime, locale)
+        with running([os.path.join(bin_dir, "velbrina")], env, home) as program:
+            try:
+                drive(env, home, program, screenshot)
+            except BaseException:
+                run("import", "-window", "root", os.path.join(work, "..", "e2e-failure.png"),
+                    env=env, check=False)
+                raise
 
 
 def drive(env, home, program, screenshot):
@@ -75,19 +59,9 @@ def drive(env, home, program, screenshot):
     if screenshot:
         run("import", "-window", main, screenshot, env=env)
 
-    keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
-    dialog = wait_window("Salva il file", env)
-    focus(dialog, env)
     target = os.path.join(home, "dichiarazione firmata.txt")
     today = datetime.date.today()
-    keys(env, "ctrl+a")
-    type_text(env, target)
-    keys(env, "Return")
-    saved = wait_window("File salvato", env)
-    focus(saved, env)
-    keys(env, "Return")
-    window_gone(saved, env)
-
+    save_as(env, target)
     check_declaration(target, today, "\n")
 
     # A click into the surface field (right half of the fourth row of the form), an
@@ -103,11 +77,7 @@ def drive(env, home, program, screenshot):
     keys(env, "Return")
     window_gone(box, env)
 
-    close_window(main, env)
-    try:
-        program.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end when its window was closed")
+    close_and_wait(main, program, env)
 
 
 def main():

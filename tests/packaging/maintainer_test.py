@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Unit tests of velbrina_maintainer (scripts/lib/release.sh): the maintainer that scripts/release
-writes into the Debian files, found as dch finds it, and the message that says where from."""
+writes into the Debian files, found as dch finds it, and the message that says where from; the
+two fields of the copied source that name it, and debian/rules refusing a build while either
+names none."""
 import getpass
 import os
 import pathlib
 import pwd
+import re
+import shutil
 import socket
 import subprocess
+import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -73,6 +78,67 @@ class MaintainerTest(unittest.TestCase):
                 status, got, _, err = maintainer(env)
                 self.assertEqual((status, got), (1, ""))
                 self.assertIn("is not a name and an address (DEBFULLNAME, DEBEMAIL)", err)
+
+
+UNSET = "Velbrina maintainer not set <maintainer-not-set@invalid>"
+NAMED = "Maria Rossi <maria@studio.it>"
+
+
+def debian_files(folder, control, changelog):
+    """FOLDER/debian: the project's debian/ with Maintainer CONTROL in debian/control and the
+    last changelog entry signed by CHANGELOG, whoever the work tree names (the package build's
+    copy names one)."""
+    debian = pathlib.Path(folder) / "debian"
+    shutil.copytree(ROOT / "debian", debian)
+    text = (debian / "control").read_text(encoding="utf-8")
+    (debian / "control").write_text(re.sub(r"(?m)^Maintainer: .*$", f"Maintainer: {control}",
+                                           text), encoding="utf-8")
+    text = (debian / "changelog").read_text(encoding="utf-8")
+    (debian / "changelog").write_text(re.sub(r"(?m)^ -- .*?  ", f" -- {changelog}  ", text,
+                                             count=1), encoding="utf-8")
+    return debian
+
+
+def changelog_maintainer(debian):
+    return subprocess.run(["dpkg-parsechangelog", "-l", str(debian / "changelog"),
+                           "-SMaintainer"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def control_maintainer(debian):
+    lines = (debian / "control").read_text(encoding="utf-8").splitlines()
+    return [line[len("Maintainer: "):] for line in lines if line.startswith("Maintainer: ")]
+
+
+class DebianFilesTest(unittest.TestCase):
+    def test_the_copy_names_the_maintainer_in_both_fields(self):
+        with tempfile.TemporaryDirectory() as tree, tempfile.TemporaryDirectory() as copy:
+            debian_files(tree, UNSET, UNSET)
+            script = ('source "$1" && velbrina_maintainer_name=$2 && velbrina_debian_source "$3"')
+            subprocess.run(["bash", "-c", script, "copy", ROOT / "scripts" / "lib" / "release.sh",
+                            NAMED, copy], cwd=tree, check=True)
+            copied = pathlib.Path(copy) / "debian"
+            self.assertEqual((control_maintainer(copied), changelog_maintainer(copied)),
+                             ([NAMED], NAMED))
+
+    def test_rules_refuses_a_field_that_names_none(self):
+        cases = [(UNSET, UNSET, "debian/control's Maintainer"),
+                 (NAMED, UNSET, "the last entry of debian/changelog"),
+                 (UNSET, NAMED, "debian/control's Maintainer"),
+                 (NAMED, NAMED, None)]
+        for control, changelog, refused in cases:
+            with self.subTest(control=control, changelog=changelog), \
+                    tempfile.TemporaryDirectory() as folder:
+                debian_files(folder, control, changelog)
+                result = subprocess.run(["make", "-s", "-f", "debian/rules",
+                                         "override_dh_auto_clean"], cwd=folder,
+                                        capture_output=True, text=True)
+                if refused:
+                    self.assertNotEqual(result.returncode, 0)
+                    self.assertIn(f"{refused} names no maintainer ({UNSET}): scripts/release "
+                                  "writes DEBFULLNAME and DEBEMAIL into both", result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
 
 
 if __name__ == "__main__":

@@ -4,21 +4,28 @@
   packages.py --out DIR [--user-id UID] STEP
 
 STEP is one of:
-  build          dpkg-buildpackage makes the source package, the DEB, its -dbgsym DEB and the
-                 TGZ into OUT from a copy of the work tree (scripts/lib/release.sh, as
-                 scripts/release does). Run as root, it runs in a mount namespace in which the
-                 system's folders are read-only, so that any file it tried to put outside OUT
-                 fails the build.
+  build          dpkg-buildpackage makes the source package, the DEB and its -dbgsym DEB into
+                 OUT from a copy of the work tree, and the TGZ is made beside them
+                 (scripts/lib/release.sh, as scripts/release does). Run as root, it runs in a
+                 mount namespace in which the system's folders are read-only, so that any file
+                 it tried to put outside OUT fails the build. The .changes, what an upload
+                 carries, lists the source package, the two DEBs and the .buildinfo, and no TGZ.
   lintian        lintian --pedantic on the .changes (the source package, the DEB and the -dbgsym
                  DEB) reports no error, warning, info or pedantic tag; each override in debian/
                  gives its reason in a comment above it.
   blhc           blhc finds every one of Debian's build flags in every compile and link line.
-  payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, and
-                 the DEB's sources text is the text of its database's table Fonti.
+  payload        the TGZ holds the same files, modes and bytes as the DEB, all under usr/, but
+                 the lintian overrides, which only the DEB has; the DEB's sources text is the
+                 text of its database's table Fonti.
   manual         the DEB's manual pages, English and Italian (man -L it velbrina), its FONTI.txt
                  and the README's Italian part give the same formula of the saving.
   desktop_entry  desktop-file-validate prints nothing for the DEB's menu entry.
   metainfo       appstreamcli validate --no-net --pedantic finds nothing in its AppStream data.
+  homepage       the packages built into OUT (without their tests) with a home page, ending in
+                 /, as scripts/release builds them: the .dsc, and so every rebuild from it, and
+                 the DEB name it, and the AppStream data names it and its screenshot (one slash
+                 before screenshot.png) and passes appstreamcli; a home page that is not an
+                 http(s) URL, or would end its field, is refused before anything is built.
 """
 import argparse
 import contextlib
@@ -40,6 +47,8 @@ from velbrina_test.generators import generator
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATABASE = "usr/share/velbrina/velbrina.sqlite"
 SOURCES_TEXT = "usr/share/doc/velbrina/FONTI.txt"
+# What lintian reads of an installed package: the DEB's alone, not the TGZ's.
+LINTIAN_FOLDER = "usr/share/lintian"
 
 # The maintainer of the packages the tests build, unless DEBEMAIL names one.
 TEST_MAINTAINER = ("Velbrina Test", "velbrina-test@example.org")
@@ -62,8 +71,10 @@ def package(out, pattern):
     return found[0]
 
 
-def build(args):
-    out = os.path.realpath(args.out)
+def build_packages(out, **environment):
+    """velbrina_debian_packages OUT as scripts/release runs it, with these variables set too:
+    the finished process."""
+    out = os.path.realpath(out)
     command = [tool("bash"), "-c", 'source scripts/lib/release.sh && velbrina_debian_packages "$1"',
                "build", out]
     if os.getuid() == 0:
@@ -78,13 +89,29 @@ def build(args):
     env = dict(os.environ)
     if not env.get("DEBEMAIL"):
         env.update(DEBFULLNAME=TEST_MAINTAINER[0], DEBEMAIL=TEST_MAINTAINER[1])
-    result = subprocess.run(command, capture_output=True, text=True, cwd=ROOT, env=env)
+    env.update(environment)
+    return subprocess.run(command, capture_output=True, text=True, cwd=ROOT, env=env)
+
+
+def build(args):
+    result = build_packages(args.out)
     print(result.stdout, end="")
     if result.returncode != 0:
         raise Failure(f"the package build failed:\n{result.stdout}\n{result.stderr}")
-    for pattern in ("*.dsc", "*.tar.xz", "velbrina_*.deb", "velbrina-dbgsym_*.deb", "*.tar.gz",
-                    "*.changes", "*.buildinfo"):
-        package(args.out, pattern)
+    upload = [os.path.basename(package(args.out, pattern))
+              for pattern in ("*.dsc", "*.tar.xz", "velbrina_*.deb", "velbrina-dbgsym_*.deb",
+                              "*.buildinfo")]
+    package(args.out, "*-Linux.tar.gz")
+    listed = changes_files(package(args.out, "*.changes"))
+    if sorted(listed) != sorted(upload):
+        raise Failure(f"the .changes lists {sorted(listed)}, expected {sorted(upload)}")
+
+
+def changes_files(changes):
+    """The names of the files a .changes lists (its Files field)."""
+    with open(changes, encoding="utf-8") as f:
+        return [line.split()[-1] for line in f.read().split("\nFiles:\n")[1].splitlines()
+                if line.startswith(" ")]
 
 
 def override_faults(text, name):
@@ -110,10 +137,7 @@ def lintian(args):
     # Copies the ordinary user can reach, wherever the build tree lies.
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
-        with open(changes, encoding="utf-8") as f:
-            listed = [line.split()[-1] for line in f.read().split("\nFiles:\n")[1].splitlines()
-                      if line.startswith(" ")]
-        for name in [os.path.basename(changes)] + listed:
+        for name in [os.path.basename(changes)] + changes_files(changes):
             copy = shutil.copy(os.path.join(args.out, name), folder)
             os.chmod(copy, 0o644)  # a copy keeps the build's mode, 0600 under a umask of 077
         result = subprocess.run(
@@ -194,13 +218,19 @@ def payload(args):
     outside = [n for n in in_deb if n != "usr" and not n.startswith("usr/")]
     if outside:
         raise Failure(f"the DEB holds files outside usr/: {outside}")
+    overrides = f"{LINTIAN_FOLDER}/overrides/velbrina"
+    if overrides not in in_deb:
+        raise Failure(f"the DEB has no {overrides}")
+    in_deb = {n: v for n, v in in_deb.items()
+              if n != LINTIAN_FOLDER and not n.startswith(LINTIAN_FOLDER + "/")}
     differ = sorted(n for n in set(in_deb) | set(in_tgz) if in_deb.get(n) != in_tgz.get(n))
     if differ:
         lines = [f"{n}: DEB {in_deb.get(n)} TGZ {in_tgz.get(n)}" for n in differ]
         raise Failure("the TGZ and the DEB differ:\n" + "\n".join(lines))
     if sources_fault:
         raise Failure(sources_fault)
-    print(f"{len(in_deb)} entries, the same in both; {SOURCES_TEXT}, the text of Fonti")
+    print(f"{len(in_deb)} entries, the same in both but {LINTIAN_FOLDER}; {SOURCES_TEXT}, "
+          "the text of Fonti")
 
 
 MANUALS = {"usr/share/man/man1/velbrina.1.gz": "en", "usr/share/man/it/man1/velbrina.1.gz": "it"}
@@ -266,9 +296,57 @@ def desktop_entry(args):
 def metainfo(args):
     result = validate(args, "usr/share/metainfo/*.metainfo.xml",
                       [tool("appstreamcli"), "validate", "--no-net", "--pedantic", "--no-color"])
-    issues = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
-    if result.returncode != 0 or issues:
+    if result.returncode != 0 or metainfo_issues(result.stdout):
         raise Failure(f"appstreamcli validate:\n{result.stdout}{result.stderr}")
+
+
+def metainfo_issues(output):
+    return [line for line in output.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
+
+
+HOMEPAGE = "https://velbrina.example.org/"
+# Each refused before anything is built: not http(s), or text that would end the field.
+NOT_HOMEPAGES = ["ftp://velbrina.example.org/", "velbrina.example.org",
+                 "https://velbrina.example.org/\nMaintainer: Someone <s@example.org>",
+                 "https://velbrina.example.org/a b", "https://velbrina.example.org/?a=1&b=2"]
+
+
+def homepage(args):
+    for url in NOT_HOMEPAGES:
+        out = os.path.join(args.out, "refused")
+        result = build_packages(out, VELBRINA_HOMEPAGE=url)
+        if result.returncode == 0 or "VELBRINA_HOMEPAGE is not an http or https URL" not in \
+                result.stderr or os.path.exists(out):
+            raise Failure(f"the home page {url!r} was not refused before the build: "
+                          f"status {result.returncode}\n{result.stdout}{result.stderr}")
+    # Built as scripts/release builds with a home page, without the tests, which it changes
+    # nothing of.
+    result = build_packages(args.out, VELBRINA_HOMEPAGE=HOMEPAGE,
+                            DEB_BUILD_OPTIONS=os.environ.get("DEB_BUILD_OPTIONS", "") + " nocheck")
+    if result.returncode != 0:
+        raise Failure(f"the package build failed:\n{result.stdout}\n{result.stderr}")
+    faults = []
+    with open(package(args.out, "*.dsc"), encoding="utf-8") as f:
+        if f"\nHomepage: {HOMEPAGE}\n" not in f.read():
+            faults.append("the .dsc has no Homepage field: a rebuild from it has no home page")
+    deb = package(args.out, "velbrina_*.deb")
+    field = subprocess.run([tool("dpkg-deb"), "--field", deb, "Homepage"], capture_output=True,
+                           text=True, check=True).stdout.strip()
+    if field != HOMEPAGE:
+        faults.append(f"the DEB's Homepage is {field!r}")
+    result = validate(args, "usr/share/metainfo/*.metainfo.xml",
+                      [tool("appstreamcli"), "validate", "--no-net", "--pedantic", "--no-color"])
+    if result.returncode != 0 or metainfo_issues(result.stdout):
+        faults.append(f"appstreamcli validate:\n{result.stdout}{result.stderr}")
+    with deb_data(args) as archive:
+        name = next(n for n in archive.getnames() if n.endswith(".metainfo.xml"))
+        text = archive.extractfile(name).read().decode("utf-8")
+    for line in (f'<url type="homepage">{HOMEPAGE}</url>',
+                 f"<image>{HOMEPAGE}screenshot.png</image>"):
+        if line not in text:
+            faults.append(f"the AppStream data has no {line}:\n{text}")
+    if faults:
+        raise Failure("\n".join(faults))
 
 
 def main():
@@ -277,7 +355,7 @@ def main():
     parser.add_argument("--user-id", type=int, default=65534,
                         help="the ordinary user that runs lintian when this runs as root")
     parser.add_argument("step", choices=["build", "lintian", "blhc", "payload", "manual",
-                                         "desktop_entry", "metainfo"])
+                                         "desktop_entry", "metainfo", "homepage"])
     args = parser.parse_args()
     return report(f"packages {args.step}", globals()[args.step], args)
 

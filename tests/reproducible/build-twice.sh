@@ -2,13 +2,15 @@
 # Builds the release files twice, from a clone of HEAD and, some time later, from an export of
 # HEAD (git archive, no git checkout: the release time then comes from debian/changelog alone), in
 # different folders (the second on another file system where there is one, under a path with a
-# blank and an accented letter, with another umask), and compares them byte for byte (cmp): the
-# Debian source package, the DEB, its -dbgsym DEB and the TGZ (scripts/release), and, when the
-# Windows cross compiler is installed, the ZIP and the installer (scripts/windows --no-tests),
-# and dist/SHA256SUMS. Prints which files are the same and which differ, and fails if any differs
-# or is made by one build only. For each file that differs, diffoscope says what differs in it:
-# the entries of the archives within it, their contents, times and modes, a program's headers
-# and code (its first lines here; with --keep the whole account is kept beside the clones).
+# blank and an accented letter, with another umask, without the package build's tests), and
+# compares them byte for byte (cmp): the Debian source package, the DEB, its -dbgsym DEB and the
+# TGZ (scripts/release), and, when the Windows cross compiler is installed, the ZIP and the
+# installer (scripts/windows --no-tests), and dist/SHA256SUMS; the .changes and .buildinfo,
+# records of each build, must be in both. Prints which files are the same and which differ, and
+# fails if any differs or is made by one build only. For each file that differs, diffoscope says
+# what differs in it: the entries of the archives within it, their contents, times and modes, a
+# program's headers and code (its first lines here; with --keep the whole account is kept beside
+# the clones).
 #
 # Only what is committed is built. SOURCE_DATE_EPOCH is the date of debian/changelog unless set.
 #   tests/reproducible/build-twice.sh [--linux-only] [--keep]   (--keep: leave both clones)
@@ -69,6 +71,9 @@ compare() {
     elif [[ ! -f "$first/$name" ]]; then
       differ+=("$name")
       echo "reproducible: $name is missing from the first build"
+    elif [[ "$name" == *.buildinfo || "$name" == *.changes ]]; then
+      # The record of each build (its date, its options), and the .changes with its checksum.
+      echo "reproducible: $name: in both, a record of its own build"
     elif cmp -s "$first/$name" "$second/$name"; then
       same+=("$name")
     else
@@ -128,10 +133,10 @@ fi
 a="$first/velbrina"
 b="$second/Progetti energia è/velbrina"
 
-# build FOLDER UMASK HOW: HEAD in FOLDER (HOW: clone, or export with git archive), its release
-# files built into FOLDER/dist.
+# build FOLDER UMASK HOW [DEB_BUILD_OPTIONS]: HEAD in FOLDER (HOW: clone, or export with git
+# archive), its release files built into FOLDER/dist.
 build() {
-  local folder="$1" mask="$2" how="$3" start=$SECONDS
+  local folder="$1" mask="$2" how="$3" options="${4:-}" start=$SECONDS
   mkdir -p "$(dirname "$folder")"
   (
     umask "$mask"
@@ -141,19 +146,20 @@ build() {
       mkdir "$folder" && git -C "$repo" archive --format=tar "$commit" | tar -x -C "$folder"
     fi &&
       cd "$folder" &&
-      scripts/release >"$folder.log" 2>&1 &&
+      DEB_BUILD_OPTIONS=$options scripts/release >"$folder.log" 2>&1 &&
       if ((windows)); then scripts/windows --no-tests >>"$folder.log" 2>&1; fi
   ) || {
     echo "reproducible: the build in $folder failed:"
     tail -n 30 "$folder.log"
     return 1
   }
-  echo "reproducible: built in $folder in $((SECONDS - start)) s (umask $mask, $how)"
+  echo "reproducible: built in $folder in $((SECONDS - start)) s (umask $mask, $how${options:+, $options})"
 }
 
 build "$a" 0022 clone || exit 1
 sleep 2  # the second tree's files are younger
-build "$b" 0077 export || exit 1
+# Without the package build's tests, which must change nothing of what is packed.
+build "$b" 0077 export nocheck || exit 1
 
 # diffoscope's accounts go beside the clones, kept with them.
 mkdir "$first/diffoscope"

@@ -9,7 +9,10 @@
 #      scripts/run: it installs what is missing through sudo, builds, and the program must start
 #      and stay up (offscreen platform, no display); then, as that user with its sudo rights
 #      taken away, scripts/release (the Debian source package, the DEB, its -dbgsym DEB and the
-#      TGZ);
+#      TGZ), and the package's autopkgtest run on that DEB and its .dsc as Debian runs it
+#      (autopkgtest, chroot backend, from this machine) in a copy of the root as mmdebstrap made
+#      it, where autopkgtest installs the DEB and the test's Depends alone, the test run as the
+#      ordinary user utente;
 #   2. scripts/run as a user whose home is closed to others (0700, as Debian 12's adduser makes
 #      it);
 #   3. as root, scripts/test: the whole suite (with the package build and lintian on the source
@@ -27,14 +30,25 @@ set -euo pipefail
 # fresh-root.sh --inside ROOT COMMAND...: run in the step's mount namespace, the mounts the root
 # needs, then the command in the root.
 inside() {
-  local root=$1
+  mounts "$1"
+  exec chroot "$@"
+}
+
+# fresh-root.sh --testbed ROOT COMMAND...: the same mounts, then the command on this machine (a
+# tool that enters the root itself, as autopkgtest's chroot backend does).
+testbed() {
+  mounts "$1"
   shift
+  exec "$@"
+}
+
+mounts() {
+  local root=$1
   mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
   mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-  exec chroot "$root" "$@"
 }
 
 # fresh-root.sh --run-program CLONE: run in the root as the user, scripts/run in the clone; the
@@ -110,6 +124,7 @@ apt_settings() {
 }
 
 case "${1:-}" in
+  --testbed) shift && testbed "$@" ;;
   --inside) shift && inside "$@" ;;
   --run-program) shift && run_program "$@" ;;
   --apt-settings)
@@ -132,6 +147,7 @@ done
 say() { echo "fresh root: $*"; }
 [[ $(id -u) == 0 ]] || { say "must run as root (it builds a Debian root and chroots into it)"; exit 2; }
 command -v mmdebstrap >/dev/null || { say "mmdebstrap is missing (.ci/run installs it)"; exit 2; }
+command -v autopkgtest >/dev/null || { say "autopkgtest is missing (.ci/run installs it)"; exit 2; }
 
 base=$(mktemp -d /var/tmp/velbrina-fresh.XXXXXX)
 root="$base/root"
@@ -163,6 +179,9 @@ say "root built in $((SECONDS - start)) s"
 
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 printf '127.0.1.1 %s\n' "$(hostname)" >>"$root/etc/hosts"  # for sudo
+# The autopkgtest's testbed: the root as it is now, before anything of the project is installed.
+testbed="$base/testbed"
+cp -a --reflink=auto "$root" "$testbed"
 
 # add_user NAME HOME_MODE: an ordinary user with sudo rights, as a developer on their own
 # machine has them, and this checkout cloned into their home; sets uid, home and clone.
@@ -181,13 +200,18 @@ add_user() {
   install -d -m 0700 -o "$uid" -g "$uid" "$root/run/user/$uid"
 }
 
-# step NAME COMMAND: runs the command in the root's namespace (see inside below), its output
-# into a log; on failure names it and shows the log's last lines.
+# step NAME LOG [--testbed ROOT] COMMAND: runs the command in the root's namespace (see inside
+# above; with --testbed, on this machine with ROOT's mounts), its output into a log; on failure
+# names it and shows the log's last lines.
 step() {
-  local name="$1" log="$base/$2.log" status=0 t=$SECONDS
+  local name="$1" log="$base/$2.log" status=0 t=$SECONDS how=(--inside "$root")
   shift 2
+  if [[ "$1" == --testbed ]]; then
+    how=(--testbed "$2")
+    shift 2
+  fi
   say "$name"
-  unshare --mount --propagation private bash "$self" --inside "$root" "$@" >"$log" 2>&1 ||
+  unshare --mount --propagation private bash "$self" "${how[@]}" "$@" >"$log" 2>&1 ||
     status=$?
   if ((status != 0)); then
     say "FAILED: $name (exit status $status, $((SECONDS - t)) s); its last lines:"
@@ -229,6 +253,14 @@ step "scripts/release as the user ospite, without sudo" release \
 echo "ospite ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/ospite"
 chmod 0440 "$root/etc/sudoers.d/ospite"
 sed -n -e '/^release:/p' -e '/^dist\/SHA256SUMS:/,$p' "$base/release.log" | sed 's/^/    /'
+# The package's tests as Debian runs them, against the DEB just built: autopkgtest unpacks the
+# .dsc in the testbed, installs the DEB and the tests' Depends from the archive, and runs each
+# test as an ordinary user.
+dist=("$root$clone"/dist/velbrina_*.dsc "$root$clone"/dist/velbrina_*_amd64.deb)
+step "autopkgtest of the DEB in a fresh Debian 12 root" autopkgtest --testbed "$testbed" \
+  autopkgtest --output-dir "$base/autopkgtest" --apt-upgrade \
+  --setup-commands "useradd --create-home utente" --user utente "${dist[@]}" -- chroot "$testbed"
+grep -E '^declaration ' "$base/autopkgtest.log" | sed 's/^/    /'
 # 2.: a home closed to others, as Debian 12's adduser makes it.
 add_user collega 0700
 run_program_as collega

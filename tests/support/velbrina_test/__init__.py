@@ -1,7 +1,9 @@
 """What the Python tests share: one Failure, one way to say how a test went, and the modules
 
   x11      the X server: key presses, windows, closing a window as a window manager does;
-  form     the form filled in as a person using the keyboard does, and the declaration expected;
+  program  the program started there as a desktop session starts it, and how it must end;
+  form     the form filled in as a person using the keyboard does, the declaration saved, and
+           the declaration expected;
   wine     a private wine prefix with its X server, and the environment for a Windows program;
   install  the Windows installer and uninstaller run in the prefix, and what they leave;
   pe       the programs and DLLs of the ZIP, and what osslsigncode finds wrong with one;

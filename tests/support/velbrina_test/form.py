@@ -1,10 +1,11 @@
 """The form of the program's window filled in with real key presses, as a person using the
-keyboard does, and the declaration then expected."""
+keyboard does, the declaration saved through Qt's save dialog, and the declaration then
+expected."""
 import os
 import time
 
 from velbrina_test import Failure
-from velbrina_test.x11 import keys
+from velbrina_test.x11 import focus, keys, type_text, wait_window, window_gone
 
 # What the tests enter, by item text (the shipped example, whose declaration DECLARATION holds);
 # the keys to reach each item come from the database.
@@ -51,6 +52,21 @@ def fill_in(env, db):
     choose(env, db, "glass", "[Tipo di vetro]", "[Tipo di vetro]")
     keys(env, "Tab", "Tab", "space")  # past the check box to "Calcola", pressed
     time.sleep(0.3)
+
+
+def save_as(env, path):
+    """From "Calcola", where fill_in leaves the keyboard: on to "Salva", pressed, the path typed
+    into Qt's save dialog ("Salva il file"), and the "File salvato" box closed with Return."""
+    keys(env, "Tab", "Tab", "space")  # past "Pulisci" to "Salva", pressed
+    dialog = wait_window("Salva il file", env)
+    focus(dialog, env)
+    keys(env, "ctrl+a")
+    type_text(env, path)
+    keys(env, "Return")
+    saved = wait_window("File salvato", env)
+    focus(saved, env)
+    keys(env, "Return")
+    window_gone(saved, env)
 
 
 def expected_report(date):
