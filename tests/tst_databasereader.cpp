@@ -33,6 +33,8 @@ private slots:
     void damagedDatabase_data();
     void damagedDatabase();
     void bitFlipsOfTheExample();
+    void itemTwiceWhereLookedUp_data();
+    void itemTwiceWhereLookedUp();
     void leftBesideWhileUsed_data();
     void leftBesideWhileUsed();
     void leftBesideAfterOpen_data();
@@ -424,39 +426,80 @@ void TestDatabaseReader::damagedDatabase_data()
         const char* name;
         int list;
         const char* copy;
+        const char* item;
+        const char* among;
+        const char* column;
     } duplicates[] = {
         {"item twice: provinces", 0,
-         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'MI', 3000)"},
+         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'MI', 3000)", "MI",
+         "fra le province", "Provincia"},
         {"item twice: boundaries", 1,
-         "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (0, 'Esterno', 0.5)"},
+         "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (0, 'Esterno', 0.5)", "Esterno",
+         "fra gli ambienti di confine", "Confine"},
         {"item twice: heating systems", 2,
          "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
-         "VALUES (0, 'Caldaia a gasolio', 1.0)"},
+         "VALUES (0, 'Caldaia a gasolio', 1.0)",
+         "Caldaia a gasolio", "fra gli impianti termici", "Impianto termico"},
         {"item twice: initial shutters, as the last row", 3,
-         "INSERT INTO Tabellatipochiusure VALUES ('Avv. alluminio, perm. media', 0.1)"},
+         "INSERT INTO Tabellatipochiusure VALUES ('Avv. alluminio, perm. media', 0.1)",
+         "Avv. alluminio, perm. media", "fra le chiusure oscuranti iniziali", "Tipo di chiusura"},
         {"item twice: final shutters, as the last row", 4,
          "INSERT INTO Tabellatipochiusurefinali "
-         "VALUES ('Avv. coibentato, perm. molto bassa', 0.3)"},
-        {"item twice: frames", 5, "INSERT INTO [Tipo di telaio] VALUES ('PVC')"},
+         "VALUES ('Avv. coibentato, perm. molto bassa', 0.3)",
+         "Avv. coibentato, perm. molto bassa", "fra le chiusure oscuranti finali",
+         "Tipo di chiusura"},
+        {"item twice: frames", 5, "INSERT INTO [Tipo di telaio] VALUES ('PVC')", "PVC",
+         "fra i tipi di telaio", "Tipo di telaio"},
         {"item twice: glass", 6,
-         "INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) VALUES (0, 'Vetro singolo')"},
+         "INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) VALUES (0, 'Vetro singolo')",
+         "Vetro singolo", "fra i tipi di vetro", "Tipo di vetro"},
     };
-    const char* twice[] = {"MI",
-                           "Esterno",
-                           "Caldaia a gasolio",
-                           "Avv. alluminio, perm. media",
-                           "Avv. coibentato, perm. molto bassa",
-                           "PVC",
-                           "Vetro singolo"};
     for (const auto& d : duplicates) {
         const QString table = QString::fromUtf8(kListReads[d.list].table);
         changed(d.name, {d.copy}) << QList<ShownBox>{allItemsError(
-            d.list, QStringLiteral("la voce '%1' compare più di una volta "
-                                   "nella tabella %2.")
-                        .arg(QString::fromUtf8(twice[d.list]), table))}
+            d.list, itemTwice(d.item, d.among, table, d.column))}
                                   << shippedListsBut(d.list, "0:") << withoutList(d.list)
                                   << (d.list >= 5 ? "" : "4.9") << "";
     }
+    // The engine compares the items of a column declared COLLATE NOCASE without their case: a
+    // lookup of "MI" would find the row 'mi' first. The list is refused at start as for the same
+    // text twice, naming both spellings.
+    const auto withoutCase = [](const char* table, const char* key, const char* value,
+                                const char* copy) {
+        return QStringList{
+            QStringLiteral("ALTER TABLE %1 RENAME TO Vecchia").arg(table),
+            QStringLiteral("CREATE TABLE %1 (%2 TEXT COLLATE NOCASE, %3)").arg(table, key, value),
+            QStringLiteral("INSERT INTO %1 (rowid, %2, %3) VALUES %4").arg(table, key, value, copy),
+            QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %2, %3 FROM Vecchia ORDER BY rowid")
+                .arg(table, key, value),
+            QStringLiteral("DROP TABLE Vecchia")};
+    };
+    changed("item twice as the engine compares it: provinces",
+            withoutCase("Provincie", "Provincia", "GradiGiorno", "(0, 'mi', 3000)"))
+        << QList<ShownBox>{allItemsError(
+               0, itemTwice("mi", "fra le province", "Provincie", "Provincia", {"mi", "MI"}))}
+        << shippedListsBut(0, "0:") << withoutList(0) << "4.9"
+        << "";
+    changed("item twice as the engine compares it: boundaries",
+            withoutCase("Ambiente", "Confine", "Coeff", "(0, 'esterno', 0.5)"))
+        << QList<ShownBox>{allItemsError(1,
+                                         itemTwice("esterno", "fra gli ambienti di confine",
+                                                   "Ambiente", "Confine", {"esterno", "Esterno"}))}
+        << shippedListsBut(1, "0:") << withoutList(1) << "4.9"
+        << "";
+    // A table that is no list: the transmittance's lookup goes on to a second row for the glass.
+    changed("item twice in a frame's table",
+            {"INSERT INTO TabellaTelaioLegno (rowid, [Tipo di vetro], [Trasmittanza Infisso]) "
+             "VALUES (-1, 'Vetro singolo', 4.2)"})
+        << none << shipped
+        << QList<ShownBox>{critical("Errore database",
+                                    "Errore durante la lettura della trasmittanza:\n"
+                                        + itemTwice("Vetro singolo",
+                                                    "fra le trasmittanze del telaio Legno",
+                                                    "TabellaTelaioLegno", "Tipo di vetro")),
+                           kIncomplete}
+        << ""
+        << "";
 
     // A default that is no item of the list: the box, and the list starts on "Seleziona" where
     // it holds one, on no item where it does not.
@@ -705,6 +748,124 @@ void TestDatabaseReader::bitFlipsOfTheExample()
         counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
     qInfo("%s", qPrintable(QStringLiteral("280 bit flips: ") + counts.join(QStringLiteral(", "))));
     QCOMPARE(std::accumulate(outcomes.cbegin(), outcomes.cend(), 0), 280);
+}
+
+void TestDatabaseReader::itemTwiceWhereLookedUp_data()
+{
+    QTest::addColumn<QString>("copy");  // made once the lists are read
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QList<ShownBox>>("boxes");
+    QTest::addColumn<QString>("transmittance");
+
+    const auto refused = [](const char* line, const QString& reason) {
+        return critical("Errore database", QString::fromUtf8(line) + '\n' + reason);
+    };
+    const char* const transmittanceLine = "Errore durante la lettura della trasmittanza:";
+    // A second row for an item of each table a value is looked up in.
+    QTest::newRow("provinces")
+        << "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'MI', 3000)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura dei gradi giorno:",
+                                   itemTwice("MI", "fra le province", "Provincie", "Provincia"))}
+        << "2.8";
+    QTest::newRow("boundaries")
+        << "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'Esterno', 0.5)"
+        << "PVC"
+        << QList<ShownBox>{refused(
+               "Errore durante la lettura del coefficiente dell’ambiente di confine:",
+               itemTwice("Esterno", "fra gli ambienti di confine", "Ambiente", "Confine"))}
+        << "2.8";
+    QTest::newRow("heating systems")
+        << "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
+           "VALUES (-1, 'Caldaia tradizionale a metano', 1.0)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura del fattore dell’impianto termico:",
+                                   itemTwice("Caldaia tradizionale a metano",
+                                             "fra gli impianti termici", "TabellaRend",
+                                             "Impianto termico"))}
+        << "2.8";
+    QTest::newRow("initial shutters")
+        << "INSERT INTO Tabellatipochiusure (rowid, [Tipo di chiusura], [Resistenza supp]) "
+           "VALUES (-1, 'Avv. alluminio, perm. media', 0.1)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura della resistenza della chiusura "
+                                   "iniziale:",
+                                   itemTwice("Avv. alluminio, perm. media",
+                                             "fra le chiusure oscuranti iniziali",
+                                             "Tabellatipochiusure", "Tipo di chiusura")),
+                           kIncomplete}
+        << "2.8";
+    QTest::newRow("final shutters")
+        << "INSERT INTO Tabellatipochiusurefinali (rowid, [Tipo di chiusura], [Resistenza supp]) "
+           "VALUES (-1, 'Avv. coibentato, perm. molto bassa', 0.4)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura della resistenza della chiusura "
+                                   "finale:",
+                                   itemTwice("Avv. coibentato, perm. molto bassa",
+                                             "fra le chiusure oscuranti finali",
+                                             "Tabellatipochiusurefinali", "Tipo di chiusura")),
+                           kIncomplete}
+        << "2.8";
+    // The row of the issue: 4.2 for the glass of the shipped example gave 104.72.
+    for (const auto& [frame, table] :
+         {std::pair{"PVC", "TabellaTelaioPVC"}, std::pair{"Legno", "TabellaTelaioLegno"},
+          std::pair{"Metallo taglio termico", "TabellaTelaioMetalloTaglioT"},
+          std::pair{"Metallo no taglio termico", "TabellaTelaioMetalloNoTaglioT"},
+          std::pair{"Misto", "TabellaTelaioMisto"}}) {
+        QTest::newRow(table)
+            << QStringLiteral("INSERT INTO %1 (rowid, [Tipo di vetro], [Trasmittanza Infisso]) "
+                              "VALUES (-1, 'Doppio vetro 4-12-4', 4.2)")
+                   .arg(table)
+            << frame
+            << QList<ShownBox>{refused(transmittanceLine,
+                                       itemTwice("Doppio vetro 4-12-4",
+                                                 QStringLiteral("fra le trasmittanze del telaio ")
+                                                     + frame,
+                                                 table, "Tipo di vetro")),
+                               kIncomplete}
+            << "";
+    }
+    // The lookup compares as the column's collation says: "MI" finds 'mi' too.
+    QTest::newRow("provinces, as the engine compares")
+        << "ALTER TABLE Provincie RENAME TO Vecchia; "
+           "CREATE TABLE Provincie (Provincia TEXT COLLATE NOCASE, GradiGiorno); "
+           "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'mi', 3000); "
+           "INSERT INTO Provincie (Provincia, GradiGiorno) "
+           "SELECT Provincia, GradiGiorno FROM Vecchia ORDER BY rowid; DROP TABLE Vecchia"
+        << "PVC"
+        << QList<ShownBox>{refused(
+               "Errore durante la lettura dei gradi giorno:",
+               itemTwice("MI", "fra le province", "Provincie", "Provincia", {"mi", "MI"}))}
+        << "2.8";
+}
+
+// The file changed once the lists are read, so that only the lookup can find a second row for
+// an item: the shipped example, with the frame of the row, ends in that lookup's box and no
+// result; the field of a refused resistance or transmittance stays empty.
+void TestDatabaseReader::itemTwiceWhereLookedUp()
+{
+    QFETCH(QString, copy);
+    QFETCH(QString, frame);
+    QFETCH(QList<ShownBox>, boxes);
+    QFETCH(QString, transmittance);
+    WorkDir dir;
+    BoxRecorder recorder;
+    const auto w = openWindow();
+    QCOMPARE(recorder.take(), QList<ShownBox>());
+    changeDatabase(dir.file("velbrina.sqlite"), {copy});
+    choose(w->comboBox_Prov, "MI");
+    choose(w->comboBox_Amb, "Esterno");
+    choose(w->comboBox_impterm, "Caldaia tradizionale a metano");
+    typeInto(w->lineEdit_SUP, "2,8");
+    choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
+    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
+    choose(w->comboBox_tipotelaio, frame);
+    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(recorder.take(), boxes);
+    QCOMPARE(w->lineEdit_trasmittanza->text(), transmittance);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
 }
 
 void TestDatabaseReader::leftBesideWhileUsed_data()

@@ -18,14 +18,14 @@ const struct {
     ValueLookup lookup;
     const char* failureLine;
 } kFactors[] = {
-    {{"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "Provincie", "GradiGiorno",
-      &velbrina::kDegreeDaysRange},
+    {{"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "Provincie", "[Provincia]",
+      "GradiGiorno", &velbrina::kDegreeDaysRange},
      "Errore durante la lettura dei gradi giorno:"},
-    {{"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Ambiente", "Coeff",
+    {{"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Ambiente", "[Confine]", "Coeff",
       &velbrina::kBoundaryRange},
      "Errore durante la lettura del coefficiente dell\u2019ambiente di confine:"},
-    {{"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", "TabellaRend", "Rendim",
-      &velbrina::kSystemFactorRange},
+    {{"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", "TabellaRend",
+      "[Impianto termico]", "Rendim", &velbrina::kSystemFactorRange},
      "Errore durante la lettura del fattore dell\u2019impianto termico:"},
 };
 

@@ -278,15 +278,122 @@ std::optional<QString> DbConnection::firstValue(const char* statement, const QSt
 
 QVariant DbRow::column(int index) const { return columnValue(m_statement, index); }
 
+namespace {
+
+// How the window's user knows each table of the file: the list or the frame it holds.
+const struct {
+    const char* table;
+    const char* among;
+} kTablesForUser[] = {
+    {"Provincie", "fra le province"},
+    {"Ambiente", "fra gli ambienti di confine"},
+    {"TabellaRend", "fra gli impianti termici"},
+    {"Tabellatipochiusure", "fra le chiusure oscuranti iniziali"},
+    {"Tabellatipochiusurefinali", "fra le chiusure oscuranti finali"},
+    {"Tipo di telaio", "fra i tipi di telaio"},
+    {"Tipo di vetro", "fra i tipi di vetro"},
+    {"TabellaTelaioLegno", "fra le trasmittanze del telaio Legno"},
+    {"TabellaTelaioPVC", "fra le trasmittanze del telaio PVC"},
+    {"TabellaTelaioMetalloTaglioT", "fra le trasmittanze del telaio Metallo taglio termico"},
+    {"TabellaTelaioMetalloNoTaglioT", "fra le trasmittanze del telaio Metallo no taglio termico"},
+    {"TabellaTelaioMisto", "fra le trasmittanze del telaio Misto"},
+};
+
+// A table or column name as a statement writes it, without its square brackets.
+QString bare(const char* name)
+{
+    return QString::fromUtf8(name).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+}
+
+QString among(const QString& table)
+{
+    for (const auto& entry : kTablesForUser)
+        if (table == QLatin1String(entry.table))
+            return QString::fromUtf8(entry.among);
+    return QStringLiteral("nella tabella %1").arg(table);
+}
+
+// What the user can do about a value that the file should not hold.
+const char kRepairOrRestore[] =
+    "Il file va corretto, oppure va rimesso quello fornito con Velbrina (reinstallando il "
+    "programma o estraendo di nuovo il file dallo ZIP).";
+
+// The different texts of the rows that the engine takes for `item` in `keyColumn` (a few are
+// enough to show what it does not tell apart), in the order of the table.
+QStringList spellingsOf(const DbConnection& connection, const char* table, const char* keyColumn,
+                        const QString& item)
+{
+    constexpr qsizetype kShown = 4;
+    QStringList spellings;
+    const QByteArray statement = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?")
+                                     .arg(QLatin1String(keyColumn), QLatin1String(table))
+                                     .toUtf8();
+    connection.forEachRow(statement.constData(), &item, [&spellings](const DbRow& row) {
+        const QString text = row.column(0).toString();
+        if (!spellings.contains(text))
+            spellings << text;
+        return spellings.size() < kShown;
+    });
+    return spellings;
+}
+
+QString itemTwice(const char* table, const char* keyColumn, const QString& item,
+                  const QStringList& spellings)
+{
+    QString text = QStringLiteral("nel database la voce '%1' compare più di una volta %2 (nel "
+                                  "file: tabella %3, colonna %4)")
+                       .arg(item, among(bare(table)), bare(table), bare(keyColumn));
+    if (spellings.size() > 1)
+        text += QStringLiteral(", scritta '%1': il database non distingue queste scritture")
+                    .arg(spellings.join(QStringLiteral("' e '")));
+    return text + QStringLiteral(". ") + QString::fromUtf8(kRepairOrRestore);
+}
+
+}  // namespace
+
 LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item)
 {
     LookedUp result;
-    result.engineError = connection.firstValue(lookup.statement, item, result.value);
-    if (result.engineError && connection.lastReadOverLimit())
-        result.refused = std::exchange(result.engineError, std::nullopt);
-    else if (!result.engineError)
+    // The read goes on to a second row: a value is used only where the item has one.
+    int rows = 0;
+    result.engineError = connection.forEachRow(lookup.statement, &item, [&](const DbRow& row) {
+        if (++rows == 1)
+            result.value = row.column(0);
+        return rows < 2;
+    });
+    if (result.engineError || rows > 1)
+        result.value = QVariant();
+    if (result.engineError) {
+        if (connection.lastReadOverLimit())
+            result.refused = std::exchange(result.engineError, std::nullopt);
+    } else if (rows > 1) {
+        result.refused = itemTwice(lookup.table, lookup.keyColumn, item,
+                                   spellingsOf(connection, lookup.table, lookup.keyColumn, item));
+    } else {
         result.refused = outOfRange(result.value, *lookup.range, lookup.table, lookup.column, item);
+    }
     return result;
+}
+
+std::optional<QString> itemTwiceInList(const DbConnection& connection, const char* table,
+                                       const char* keyColumn)
+{
+    const QByteArray statement =
+        QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 HAVING count(*) > 1 LIMIT 1")
+            .arg(QLatin1String(keyColumn), QLatin1String(table))
+            .toUtf8();
+    std::optional<QString> item;
+    if (std::optional<QString> error =
+            connection.forEachRow(statement.constData(), nullptr, [&item](const DbRow& row) {
+                item = row.column(0).toString();
+                return false;
+            }))
+        return error;
+    if (!item)
+        return std::nullopt;
+    // Named as the table first writes it, whichever of its spellings the engine kept.
+    const QStringList spellings = spellingsOf(connection, table, keyColumn, *item);
+    return itemTwice(table, keyColumn, spellings.value(0, *item), spellings);
 }
 
 QVariant columnValue(sqlite3_stmt* statement, int column)

@@ -80,25 +80,34 @@ private:
 // is under 1,000 bytes.
 inline constexpr int kMaxValueBytes = 100000;
 
-// A number column looked up by the text of an item (the statement's one parameter), and the
-// range that the values of the column must lie in.
+// A number column looked up by the text of an item (the statement's one parameter, compared
+// with `keyColumn`), and the range that the values of the column must lie in. The table and
+// columns are fixed names, as a statement writes them.
 struct ValueLookup {
     const char* statement;
     const char* table;
+    const char* keyColumn;
     const char* column;
     const velbrina::ReferenceRange* range;
 };
 
-// What a lookup gave: the first column of the first row (a null value when there is no row or
+// What a lookup gave: the first column of the only row (a null value when there is no row or
 // the read failed); the engine's message when the read failed; why the value is refused when
-// it is a number outside the column's range or not finite, or when the read failed at one of
-// the bounds of DbConnection::open().
+// the item has more than one row (as the engine compares the key column: a column declared
+// COLLATE NOCASE finds 'mi' for 'MI'), when it is a number outside the column's range or not
+// finite, or when the read failed at one of the bounds of DbConnection::open().
 struct LookedUp {
     QVariant value;
     std::optional<QString> engineError;
     std::optional<QString> refused;
 };
 LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item);
+
+// Why the list in `keyColumn` of `table` (fixed names, as a statement writes them) cannot be
+// used: an item that it holds more than once, as the engine compares the column, which is how
+// every lookup of an item compares it; or the engine's message. Nothing for a list without one.
+std::optional<QString> itemTwiceInList(const DbConnection& connection, const char* table,
+                                       const char* keyColumn);
 
 // Column `column` of the statement's current row, typed as stored: an integer as a 64-bit
 // integer, a real number as a double, a text as a string, a blob as bytes, NULL as a null value.

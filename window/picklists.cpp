@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSet>
 
 namespace {
 
@@ -83,7 +82,8 @@ std::optional<DbConnection> Widget::get_db_connection()
 }
 
 bool Widget::readRows(const QString& statement, const char* failureLine,
-                      const std::function<std::optional<QString>(const DbRow&)>& row)
+                      const std::function<std::optional<QString>(const DbRow&)>& row,
+                      const std::function<std::optional<QString>(const DbConnection&)>& then)
 {
     const std::optional<DbConnection> connection = get_db_connection();
     if (!connection)
@@ -96,6 +96,8 @@ bool Widget::readRows(const QString& statement, const char* failureLine,
         });
     if (refused)
         error = std::move(refused);
+    if (!error && then)
+        error = then(*connection);
     if (!error)
         return true;
     QMessageBox::warning(this, QStringLiteral("Errore Query"),
@@ -107,36 +109,24 @@ QStringList Widget::readAllItems(const PickList& list)
 {
     QStringList items;
     qsizetype text = 0;
-    const bool read =
-        readRows(allItemsStatement(list), list.allItemsError,
-                 [&](const DbRow& row) -> std::optional<QString> {
-                     items << row.column(0).toString();
-                     text += items.last().size();
-                     if (items.size() > kMaxItems || text > kMaxItemText)
-                         return QStringLiteral("la tabella %1 ha più voci di quante un elenco "
-                                               "ne possa mostrare: il file non è il database "
-                                               "fornito con il programma.")
-                             .arg(tableName(list));
-                     return std::nullopt;
-                 });
-    if (!read)
-        return {};
-    // Checked once all are read, in a set made large enough at once.
-    QSet<QString> seen;
-    seen.reserve(items.size());
-    for (const QString& item : std::as_const(items)) {
-        const qsizetype before = seen.size();
-        seen.insert(item);
-        if (seen.size() == before) {
-            QMessageBox::warning(
-                this, QStringLiteral("Errore Query"),
-                QString::fromUtf8(list.allItemsError) + QLatin1Char('\n')
-                    + QStringLiteral("la voce '%1' compare più di una volta nella tabella %2.")
-                          .arg(item, tableName(list)));
-            return {};
-        }
-    }
-    return items;
+    // Once all are read, the engine looks for an item twice on the same connection, comparing
+    // the items as every lookup of one compares them.
+    const bool read = readRows(
+        allItemsStatement(list), list.allItemsError,
+        [&](const DbRow& row) -> std::optional<QString> {
+            items << row.column(0).toString();
+            text += items.last().size();
+            if (items.size() > kMaxItems || text > kMaxItemText)
+                return QStringLiteral("la tabella %1 ha più voci di quante un elenco "
+                                      "ne possa mostrare: il file non è il database "
+                                      "fornito con il programma.")
+                    .arg(tableName(list));
+            return std::nullopt;
+        },
+        [&list](const DbConnection& connection) {
+            return itemTwiceInList(connection, list.table, list.column);
+        });
+    return read ? items : QStringList();
 }
 
 std::optional<QString> Widget::readDefaultItem(const PickList& list, bool* refused)

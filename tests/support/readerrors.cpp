@@ -42,6 +42,21 @@ QList<ShownBox> allListReadErrors(const QString& engine)
     return boxes;
 }
 
+const QString kRepairOrRestore = QStringLiteral(
+    "Il file va corretto, oppure va rimesso quello fornito con Velbrina (reinstallando il "
+    "programma o estraendo di nuovo il file dallo ZIP).");
+
+QString itemTwice(const QString& item, const QString& among, const QString& table,
+                  const QString& column, const QStringList& spellings)
+{
+    QString text = "nel database la voce '" + item + "' compare più di una volta " + among
+                   + " (nel file: tabella " + table + ", colonna " + column + ")";
+    if (!spellings.isEmpty())
+        text += ", scritta '" + spellings.join("' e '")
+                + "': il database non distingue queste scritture";
+    return text + ". " + kRepairOrRestore;
+}
+
 QStringList listsShown(const Widget& w)
 {
     QStringList shown;

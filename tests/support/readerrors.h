@@ -25,6 +25,14 @@ QList<ShownBox> allListReadErrors(const QString& engine);
 ShownBox allItemsError(int list, const QString& reason);
 ShownBox defaultError(int list, const QString& reason);
 
+// What the user is told to do about a value the file should not hold.
+extern const QString kRepairOrRestore;
+// Why a read refuses an item that a table holds twice: the item, the table as the window's user
+// knows it ("fra le province"), the file's table and column, and, where the engine takes rows
+// written differently for the one item, how each is written.
+QString itemTwice(const QString& item, const QString& among, const QString& table,
+                  const QString& column, const QStringList& spellings = {});
+
 // What the seven lists of a window show, in the window's order: "items:current item" each.
 QStringList listsShown(const Widget& window);
 // The same for the shipped database: each list with all its items, on "Seleziona".
