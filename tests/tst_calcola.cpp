@@ -195,10 +195,10 @@ void TestCalcola::databaseRemovedAfterStart()
 void TestCalcola::factorMissing_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("no degree days row") << "DELETE FROM Provincie WHERE Provincia = 'GG100'";
+    QTest::newRow("no degree days row") << "DELETE FROM Provincie WHERE Provincia = 'GG800'";
     QTest::newRow("null coefficient") << "UPDATE Ambiente SET Coeff = NULL WHERE Confine = 'K1'";
     QTest::newRow("factor with a comma")
-        << "UPDATE TabellaRend SET Rendim = '0,5' WHERE [Impianto termico] = 'ETA1'";
+        << "UPDATE TabellaRend SET Rendim = '0,5' WHERE [Impianto termico] = 'ETA0.125'";
     QTest::newRow("table gone") << "DROP TABLE TabellaRend";
 }
 
@@ -225,7 +225,7 @@ void TestCalcola::factorStoredAsText()
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
     changeDatabase(dir.file("velbrina.sqlite"),
-                   {"UPDATE Provincie SET GradiGiorno = ' 100 ' WHERE Provincia = 'GG100'"});
+                   {"UPDATE Provincie SET GradiGiorno = ' 800 ' WHERE Provincia = 'GG800'"});
     enterInputs(*w, {});
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));

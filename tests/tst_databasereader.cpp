@@ -33,6 +33,8 @@ private slots:
     void damagedDatabase_data();
     void damagedDatabase();
     void bitFlipsOfTheExample();
+    void valueAtItsBounds_data();
+    void valueAtItsBounds();
     void itemTwiceWhereLookedUp_data();
     void itemTwiceWhereLookedUp();
     void leftBesideWhileUsed_data();
@@ -330,68 +332,66 @@ void TestDatabaseReader::damagedDatabase_data()
         return QList<ShownBox>{
             critical("Errore database", QString::fromUtf8(line) + '\n' + reason)};
     };
+    const auto shutterBox = [](const char* which, const QString& reason) {
+        return QList<ShownBox>{
+            critical("Errore database", "Errore durante la lettura della resistenza della "
+                                        "chiusura "
+                                            + QString::fromUtf8(which) + ":\n" + reason),
+            kIncomplete};
+    };
+    const char* const degreeDaysLine = "Errore durante la lettura dei gradi giorno:";
+    const char* const systemLine = "Errore durante la lettura del fattore dell’impianto termico:";
     changed("degree days, a bit flipped",
             {"UPDATE Provincie SET GradiGiorno = -30364 WHERE Provincia = 'MI'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura dei gradi giorno:",
-                          "nella tabella Provincie il valore di GradiGiorno per 'MI' è -30364, "
-                          "fuori dall’intervallo ammesso (oltre 0 e fino a 6000).")
+        << calculationBox(degreeDaysLine, outOfRange("Provincie", "GradiGiorno", "MI", "-30364",
+                                                     "oltre 600 e fino a 6000"))
         << "4.9"
         << "";
     changed("degree days out of range",
             {"UPDATE Provincie SET GradiGiorno = 1e308 WHERE Provincia = 'MI'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura dei gradi giorno:",
-                          "nella tabella Provincie il valore di GradiGiorno per 'MI' è 1e+308, "
-                          "fuori dall’intervallo ammesso (oltre 0 e fino a 6000).")
+        << calculationBox(degreeDaysLine, outOfRange("Provincie", "GradiGiorno", "MI", "1e+308",
+                                                     "oltre 600 e fino a 6000"))
         << "4.9"
         << "";
     changed("coefficient out of range", {"UPDATE Ambiente SET Coeff = 0 WHERE Confine = 'Esterno'"})
         << none << shipped
         << calculationBox("Errore durante la lettura del coefficiente dell’ambiente di confine:",
-                          "nella tabella Ambiente il valore di Coeff per 'Esterno' è 0.0, fuori "
-                          "dall’intervallo ammesso (oltre 0 e fino a 1).")
+                          outOfRange("Ambiente", "Coeff", "Esterno", "0.0", "da 0.4 a 1"))
         << "4.9"
         << "";
     changed("heating factor out of range",
             {"UPDATE TabellaRend SET Rendim = -1.3 WHERE [Impianto termico] = 'Caldaia a gasolio'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura del fattore dell’impianto termico:",
-                          "nella tabella TabellaRend il valore di Rendim per 'Caldaia a gasolio' "
-                          "è -1.3, fuori dall’intervallo ammesso (da 0.06 a 2.71).")
+        << calculationBox(systemLine, outOfRange("TabellaRend", "Rendim", "Caldaia a gasolio",
+                                                 "-1.3", "da 0.06 a 2.71"))
         << "4.9"
         << "";
     changed(
         "heating factor not finite, stored as text",
         {"UPDATE TabellaRend SET Rendim = 'nan' WHERE [Impianto termico] = 'Caldaia a gasolio'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura del fattore dell’impianto termico:",
-                          "nella tabella TabellaRend il valore di Rendim per 'Caldaia a gasolio' "
-                          "è nan, fuori dall’intervallo ammesso (da 0.06 a 2.71).")
+        << calculationBox(systemLine, outOfRange("TabellaRend", "Rendim", "Caldaia a gasolio",
+                                                 "nan", "da 0.06 a 2.71"))
         << "4.9"
         << "";
     changed("final resistance not finite, stored as text",
             {"UPDATE Tabellatipochiusurefinali SET [Resistenza supp] = 'inf' "
              "WHERE [Tipo di chiusura] = 'Avv. coibentato, perm. molto bassa'"})
         << none << shipped
-        << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della resistenza della chiusura "
-                                    "finale:\nnella tabella Tabellatipochiusurefinali il valore di "
-                                    "Resistenza supp per 'Avv. coibentato, perm. molto bassa' è "
-                                    "inf, fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
-                           kIncomplete}
+        << shutterBox("finale",
+                      outOfRange("Tabellatipochiusurefinali", "Resistenza supp",
+                                 "Avv. coibentato, perm. molto bassa", "inf", "da 0.08 a 0.455"))
         << "4.9"
         << "";
     changed("initial resistance out of range",
             {"UPDATE Tabellatipochiusure SET [Resistenza supp] = 0.8 "
              "WHERE [Tipo di chiusura] = 'Avv. alluminio, perm. media'"})
         << none << shipped
-        << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della resistenza della chiusura "
-                                    "iniziale:\nnella tabella Tabellatipochiusure il valore di "
-                                    "Resistenza supp per 'Avv. alluminio, perm. media' è 0.8, "
-                                    "fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
-                           kIncomplete}
+        << shutterBox("iniziale",
+                      outOfRange("Tabellatipochiusure", "Resistenza supp",
+                                 "Avv. alluminio, perm. media", "0.8", "da 0.08 a 0.455"))
         << "4.9"
         << "";
     changed("transmittance out of range",
@@ -399,24 +399,19 @@ void TestDatabaseReader::damagedDatabase_data()
              "WHERE [Tipo di vetro] = 'Vetro singolo'"})
         << none << shipped
         << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della trasmittanza:\nnella tabella "
-                                    "TabellaTelaioLegno il valore di Trasmittanza Infisso per "
-                                    "'Vetro singolo' è -2.8, fuori dall’intervallo ammesso (da 0 "
-                                    "a 7)."),
+                                    "Errore durante la lettura della trasmittanza:\n"
+                                        + outOfRange("TabellaTelaioLegno", "Trasmittanza Infisso",
+                                                     "Vetro singolo", "-2.8", "da 0.7 a 7")),
                            kIncomplete}
         << ""
         << "";
-
     changed("initial resistance as a blob",
             {"UPDATE Tabellatipochiusure SET [Resistenza supp] = CAST('45' AS BLOB) "
              "WHERE [Tipo di chiusura] = 'Avv. alluminio, perm. media'"})
         << none << shipped
-        << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della resistenza della chiusura "
-                                    "iniziale:\nnella tabella Tabellatipochiusure il valore di "
-                                    "Resistenza supp per 'Avv. alluminio, perm. media' è 45, "
-                                    "fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
-                           kIncomplete}
+        << shutterBox("iniziale",
+                      outOfRange("Tabellatipochiusure", "Resistenza supp",
+                                 "Avv. alluminio, perm. media", "45", "da 0.08 a 0.455"))
         << "4.9"
         << "";
 
@@ -748,6 +743,114 @@ void TestDatabaseReader::bitFlipsOfTheExample()
         counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
     qInfo("%s", qPrintable(QStringLiteral("280 bit flips: ") + counts.join(QStringLiteral(", "))));
     QCOMPARE(std::accumulate(outcomes.cbegin(), outcomes.cend(), 0), 280);
+}
+
+namespace {
+
+// The six values the shipped example looks up, the first line of the box of each read, and the
+// range each is held to in words.
+enum ExampleValue { DegreeDays, Coefficient, SystemFactor, InitialR, FinalR, Transmittance };
+const struct {
+    const char* table;
+    const char* keyColumn;
+    const char* item;
+    const char* column;
+    const char* failureLine;
+    const char* range;
+} kExampleValues[] = {
+    {"Provincie", "Provincia", "MI", "GradiGiorno",
+     "Errore durante la lettura dei gradi giorno:", "oltre 600 e fino a 6000"},
+    {"Ambiente", "Confine", "Esterno", "Coeff",
+     "Errore durante la lettura del coefficiente dell’ambiente di confine:", "da 0.4 a 1"},
+    {"TabellaRend", "Impianto termico", "Caldaia tradizionale a metano", "Rendim",
+     "Errore durante la lettura del fattore dell’impianto termico:", "da 0.06 a 2.71"},
+    {"Tabellatipochiusure", "Tipo di chiusura", "Avv. alluminio, perm. media", "Resistenza supp",
+     "Errore durante la lettura della resistenza della chiusura iniziale:", "da 0.08 a 0.455"},
+    {"Tabellatipochiusurefinali", "Tipo di chiusura", "Avv. coibentato, perm. molto bassa",
+     "Resistenza supp",
+     "Errore durante la lettura della resistenza della chiusura finale:", "da 0.08 a 0.455"},
+    {"TabellaTelaioPVC", "Tipo di vetro", "Doppio vetro 4-12-4", "Trasmittanza Infisso",
+     "Errore durante la lettura della trasmittanza:", "da 0.7 a 7"},
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ExampleValue)
+
+void TestDatabaseReader::valueAtItsBounds_data()
+{
+    QTest::addColumn<ExampleValue>("which");
+    QTest::addColumn<QString>("stored");  // the shortest text of the double, as a box shows it
+    QTest::addColumn<bool>("inside");
+    const auto row = [](const char* name, ExampleValue which, const char* stored, bool inside) {
+        QTest::newRow(name) << which << QString::fromLatin1(stored) << inside;
+    };
+    // Each bound, and the double just beyond it on the other side. The degree days of zone A
+    // (600 and below) are no chief town's.
+    row("degree days 600", DegreeDays, "600", false);
+    row("degree days just above 600", DegreeDays, "600.0000000000001", true);
+    row("degree days 6000", DegreeDays, "6000", true);
+    row("degree days just above 6000", DegreeDays, "6000.000000000001", false);
+    row("coefficient 0.4", Coefficient, "0.4", true);
+    row("coefficient just below 0.4", Coefficient, "0.39999999999999997", false);
+    row("coefficient 1", Coefficient, "1.0", true);
+    row("coefficient just above 1", Coefficient, "1.0000000000000002", false);
+    row("heating factor 0.06", SystemFactor, "0.06", true);
+    row("heating factor just below 0.06", SystemFactor, "0.05999999999999999", false);
+    row("heating factor 2.71", SystemFactor, "2.71", true);
+    row("heating factor just above 2.71", SystemFactor, "2.7100000000000004", false);
+    row("initial resistance 0.08", InitialR, "0.08", true);
+    row("initial resistance just below 0.08", InitialR, "0.07999999999999999", false);
+    row("final resistance 0.455", FinalR, "0.455", true);
+    row("final resistance just above 0.455", FinalR, "0.45500000000000007", false);
+    row("transmittance 0.7", Transmittance, "0.7", true);
+    row("transmittance just below 0.7", Transmittance, "0.6999999999999998", false);
+    row("transmittance 7", Transmittance, "7.0", true);
+    row("transmittance just above 7", Transmittance, "7.000000000000001", false);
+    // Values that no real table holds, which gave a saving of 0.0 with "Salva" enabled.
+    row("degree days 1e-300", DegreeDays, "1e-300", false);
+    row("coefficient 5e-324", Coefficient, "5e-324", false);
+    row("transmittance 8.9e-309, a bit flipped", Transmittance, "8.9e-309", false);
+}
+
+// One value of the shipped example changed to a value at one of its bounds, or just beyond it:
+// inside, the saving is shown; outside, the read's box names the value and no result is shown
+// (a refused resistance or transmittance leaves its field empty, so "Calcola" finds it missing).
+void TestDatabaseReader::valueAtItsBounds()
+{
+    QFETCH(ExampleValue, which);
+    QFETCH(QString, stored);
+    QFETCH(bool, inside);
+    const auto& value = kExampleValues[which];
+    WorkDir dir;
+    const QString column = QStringLiteral("[%1]").arg(QLatin1String(value.column));
+    const QString key = QStringLiteral("[%1]").arg(QLatin1String(value.keyColumn));
+    changeDatabase(
+        dir.file("velbrina.sqlite"),
+        {QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4 = '%5'")
+             .arg(QLatin1String(value.table), column, stored, key, QString::fromUtf8(value.item))});
+    {
+        SqlFile db(dir.file("velbrina.sqlite"), SqlFile::ReadOnly);
+        const QList<QVariantList> read = db.rows(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'")
+                .arg(column, QLatin1String(value.table), key, QString::fromUtf8(value.item)));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read[0][0].toDouble(), stored.toDouble());
+    }
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    calculateShippedExample(*w);
+    QList<ShownBox> expected;
+    if (!inside) {
+        expected << critical("Errore database", QString::fromUtf8(value.failureLine) + '\n'
+                                                    + outOfRange(value.table, value.column,
+                                                                 value.item, stored, value.range));
+        if (which >= InitialR)
+            expected << kIncomplete;
+    }
+    QCOMPARE(boxes.take(), expected);
+    QCOMPARE(w->lineEdit_Risparmio->text().isEmpty(), !inside);
+    QCOMPARE(w->pushButton_SALVA->isEnabled(), inside);
 }
 
 void TestDatabaseReader::itemTwiceWhereLookedUp_data()

@@ -303,7 +303,7 @@ void TestFields::drop()
     const auto w = openWindowWithFactors(dir);
     Inputs inputs;
     inputs.s.clear();
-    inputs.province = QStringLiteral("GG500");
+    inputs.province = QStringLiteral("GG4000");
     enterInputs(*w, inputs);
     clickInto(w->lineEdit_trasmittanza);
     QLineEdit* edit = w->lineEdit_SUP;
@@ -411,7 +411,7 @@ void TestFields::changesInvalidateResult()
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
     Inputs inputs;
-    inputs.province = QStringLiteral("GG500");
+    inputs.province = QStringLiteral("GG4000");
     enterInputs(*w, inputs);
     clickInto(w->lineEdit_SUP);
     click(w->pushButton_CALCOLA);

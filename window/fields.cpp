@@ -3,7 +3,6 @@
 
 #include "decimalvalidator.h"
 #include "fieldcheck.h"
-#include "referenceranges.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,20 +14,17 @@ namespace {
 
 enum FieldId { ResIN, ResFIN, Trasm, Sup };
 
-// The resistances and the transmittance read from the database are held to the same ranges.
-using velbrina::kResistanceRange;
-using velbrina::kTransmittanceRange;
-static_assert(kResistanceRange.bottomIncluded && kResistanceRange.topIncluded
-                  && kTransmittanceRange.bottomIncluded && kTransmittanceRange.topIncluded,
-              "a field's range includes its bounds");
-
+// The ranges of what the user types, bounds included. They are the window's own, kept apart from
+// the ranges of the values read from the database (assets/reference-data/ranges.csv): a typed
+// transmittance of 0 passes, as the form prescribes, while no window of the reference tables
+// has one below 0.7.
 const Widget::NumericField kFields[] = {
-    {&Ui_Widget::lineEdit_ResIN, kResistanceRange.bottom, kResistanceRange.top,
-     "Il valore deve essere tra 0.08 e 0.455.", &Widget::show_errorRESIN},
-    {&Ui_Widget::lineEdit_ResFin, kResistanceRange.bottom, kResistanceRange.top,
-     "Il valore deve essere tra 0.08 e 0.455.", &Widget::show_errorRESFIN},
-    {&Ui_Widget::lineEdit_trasmittanza, kTransmittanceRange.bottom, kTransmittanceRange.top,
-     "Il valore deve essere tra 0 e 7", &Widget::show_errorTRASM},
+    {&Ui_Widget::lineEdit_ResIN, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455.",
+     &Widget::show_errorRESIN},
+    {&Ui_Widget::lineEdit_ResFin, 0.08, 0.455, "Il valore deve essere tra 0.08 e 0.455.",
+     &Widget::show_errorRESFIN},
+    {&Ui_Widget::lineEdit_trasmittanza, 0.0, 7.0, "Il valore deve essere tra 0 e 7",
+     &Widget::show_errorTRASM},
     {&Ui_Widget::lineEdit_SUP, 0.0, 100.0, "Il valore deve essere compreso tra 0 e 100",
      &Widget::show_errorSUP},
 };

@@ -57,6 +57,13 @@ QString itemTwice(const QString& item, const QString& among, const QString& tabl
     return text + ". " + kRepairOrRestore;
 }
 
+QString outOfRange(const QString& table, const QString& column, const QString& item,
+                   const QString& value, const QString& range)
+{
+    return "nella tabella " + table + " il valore di " + column + " per '" + item + "' è " + value
+           + ", fuori dall’intervallo ammesso (" + range + ").";
+}
+
 QStringList listsShown(const Widget& w)
 {
     QStringList shown;

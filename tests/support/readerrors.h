@@ -33,6 +33,11 @@ extern const QString kRepairOrRestore;
 QString itemTwice(const QString& item, const QString& among, const QString& table,
                   const QString& column, const QStringList& spellings = {});
 
+// Why a read refuses a number outside its range: the file's table and column, the item, the
+// value as the window would show it, and the range in words ("da 0.08 a 0.455").
+QString outOfRange(const QString& table, const QString& column, const QString& item,
+                   const QString& value, const QString& range);
+
 // What the seven lists of a window show, in the window's order: "items:current item" each.
 QStringList listsShown(const Widget& window);
 // The same for the shipped database: each list with all its items, on "Seleziona".
