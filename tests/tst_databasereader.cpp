@@ -101,6 +101,10 @@ ShownBox leftBesideBox(LeftBeside kind)
 const ShownBox kIncomplete = warning(
     "Inserimento non valido", "Mancano dei campi da riempire o delle selezioni da effettuare!");
 
+// Stands in a row for the box before the first result from a file that is not the shipped one,
+// which names the file of the test's own folder.
+const ShownBox kNotShippedHere = warning("Attenzione", "(not the shipped database)");
+
 // With an empty glass list the glass box shows no item, which is not "Seleziona", so choosing a
 // frame looks up a transmittance for the empty name.
 const ShownBox kNoTransmittance =
@@ -305,8 +309,8 @@ void TestDatabaseReader::damagedDatabase_data()
             {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
              "CREATE TABLE [Tipo di vetro] ([Tipo di vetro] TEXT PRIMARY KEY) WITHOUT ROWID",
              "INSERT INTO [Tipo di vetro] SELECT [Tipo di vetro] FROM Vetri"})
-        << QList<ShownBox>{defaultError(6, "no such column: rowid")} << shipped << none << "4.9"
-        << kResult;
+        << QList<ShownBox>{defaultError(6, "no such column: rowid")} << shipped
+        << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("empty list table", {"DELETE FROM TabellaRend"})
         << none << shippedListsBut(2, "0:") << none << "4.9"
         << "";
@@ -500,7 +504,7 @@ void TestDatabaseReader::damagedDatabase_data()
     // it holds one, on no item where it does not.
     changed("no Seleziona", {"DELETE FROM Ambiente WHERE Confine = 'Seleziona'"})
         << QList<ShownBox>{defaultError(1, "la tabella Ambiente non ha la voce 'Seleziona'.")}
-        << shippedListsBut(1, "6:") << none << "4.9" << kResult;
+        << shippedListsBut(1, "6:") << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("Seleziona NULL",
             {"DROP TABLE Ambiente", "CREATE TABLE Ambiente (Confine TEXT, Coeff REAL)",
              "INSERT INTO Ambiente VALUES ('Esterno', 1.0)",
@@ -508,11 +512,12 @@ void TestDatabaseReader::damagedDatabase_data()
              "INSERT INTO Ambiente VALUES (NULL, NULL)"})
         << QList<ShownBox>{defaultError(1, "l’ultima riga della tabella Ambiente non ha una voce "
                                            "(è NULL).")}
-        << shippedListsBut(1, "3:Seleziona") << none << "4.9" << kResult;
+        << shippedListsBut(1, "3:Seleziona") << QList<ShownBox>{kNotShippedHere} << "4.9"
+        << kResult;
     changed("plain view", {"ALTER TABLE [Tipo di telaio] RENAME TO Telai",
                            "CREATE VIEW [Tipo di telaio] AS SELECT * FROM Telai"})
-        << QList<ShownBox>{defaultError(5, onView(asView("Tipo di telaio")))} << shipped << none
-        << "4.9" << kResult;
+        << QList<ShownBox>{defaultError(5, onView(asView("Tipo di telaio")))} << shipped
+        << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
 
     // Reads bounded in rows, size and steps: each ends in its read's box.
     const QString endless =
@@ -629,6 +634,9 @@ void TestDatabaseReader::damagedDatabase()
 
     enterAndCompute(*w);
     const QList<ShownBox> used = boxes.take();
+    for (ShownBox& box : whileUsed)
+        if (box == kNotShippedHere)
+            box = notShippedBox(dir.file("velbrina.sqlite"));
     QCOMPARE(used, whileUsed);
     QCOMPARE(w->lineEdit_trasmittanza->text(), transmittance);
     QCOMPARE(w->lineEdit_Risparmio->text(), result);
@@ -645,7 +653,8 @@ void TestDatabaseReader::damagedDatabase()
 // the file keeps in the type byte of its record), the heating factor, the two resistances and
 // the transmittance (doubles). Each ends in 64.57, a box, the prescribed silence, or another
 // result from values all inside their ranges; never in a value outside its range in a field,
-// nor in a result from one.
+// nor in a result from one. The first result from a flipped file comes after the box that it is
+// not the shipped file, which the one window shows once.
 void TestDatabaseReader::bitFlipsOfTheExample()
 {
     const struct {
@@ -680,6 +689,8 @@ void TestDatabaseReader::bitFlipsOfTheExample()
         return !number || range.holds(*number);
     };
     QMap<QString, int> outcomes;
+    const ShownBox notShipped = notShippedBox(path);
+    bool told = false;
     for (const auto& value : values) {
         // Each of these small tables lies in its root page, where the key is found once.
         qlonglong rootPage = 0;
@@ -709,8 +720,13 @@ void TestDatabaseReader::bitFlipsOfTheExample()
             calculateShippedExample(*w);
             const QString context =
                 QStringLiteral("%1 %2, bit %3").arg(value.table, value.key).arg(bit);
-            const QList<ShownBox> shown = boxes.take();
+            QList<ShownBox> shown = boxes.take();
             const QString result = w->lineEdit_Risparmio->text();
+            // Said once a run, before the first result from a changed file.
+            if (shown.removeAll(notShipped) > 0) {
+                QVERIFY2(!result.isEmpty() && !told, qPrintable(context));
+                told = true;
+            }
             QVERIFY2(
                 inRange(w->lineEdit_ResIN->text(), velbrina::kResistanceRange)
                     && inRange(w->lineEdit_ResFin->text(), velbrina::kResistanceRange)
@@ -743,6 +759,7 @@ void TestDatabaseReader::bitFlipsOfTheExample()
         counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
     qInfo("%s", qPrintable(QStringLiteral("280 bit flips: ") + counts.join(QStringLiteral(", "))));
     QCOMPARE(std::accumulate(outcomes.cbegin(), outcomes.cend(), 0), 280);
+    QVERIFY(told);
 }
 
 namespace {
@@ -814,8 +831,9 @@ void TestDatabaseReader::valueAtItsBounds_data()
 }
 
 // One value of the shipped example changed to a value at one of its bounds, or just beyond it:
-// inside, the saving is shown; outside, the read's box names the value and no result is shown
-// (a refused resistance or transmittance leaves its field empty, so "Calcola" finds it missing).
+// inside, the box that the file is not the shipped one, then the saving; outside, the read's box
+// names the value and no result is shown (a refused resistance or transmittance leaves its field
+// empty, so "Calcola" finds it missing).
 void TestDatabaseReader::valueAtItsBounds()
 {
     QFETCH(ExampleValue, which);
@@ -839,9 +857,20 @@ void TestDatabaseReader::valueAtItsBounds()
     }
     BoxRecorder boxes;
     const auto w = openWindow();
+    QStringList resultWhileBox;
+    boxes.whileOpen = [&](QMessageBox*) { resultWhileBox << w->lineEdit_Risparmio->text(); };
     calculateShippedExample(*w);
     QList<ShownBox> expected;
-    if (!inside) {
+    if (inside
+        && fileBytes(dir.file("velbrina.sqlite")) == fileBytes(builtFile("velbrina.sqlite"))) {
+        // The value was the shipped one already (the coefficient of "Esterno" is 1.0), and the
+        // engine left the file as it was.
+        QCOMPARE(resultWhileBox, QStringList());
+    } else if (inside) {
+        // The changed file says so before its result is shown.
+        expected << notShippedBox(dir.file("velbrina.sqlite"));
+        QCOMPARE(resultWhileBox, QStringList{QString()});
+    } else {
         expected << critical("Errore database", QString::fromUtf8(value.failureLine) + '\n'
                                                     + outOfRange(value.table, value.column,
                                                                  value.item, stored, value.range));

@@ -1,6 +1,7 @@
 // The reactions to the picklists and to the check box of the typed transmittance.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "widget.h"
 
 #include <QApplication>
@@ -392,7 +393,7 @@ void TestSelections::everySelectionInvalidatesResult()
     QCOMPARE(w->lineEdit_Risparmio->text(), QString());
     QVERIFY(!w->lineEdit_Risparmio->isEnabled());
     QVERIFY(!w->pushButton_SALVA->isEnabled());
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
 }
 
 QTEST_MAIN(TestSelections)

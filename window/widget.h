@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database.h"
+#include "shippeddatabase.h"
 #include "ui_widget.h"
 
 #include <QString>
@@ -126,6 +127,9 @@ private:
                        const char* failureLine);
     void lookUpTransmittance(const QString& frame, const QString& glass);
     void selectItem(QComboBox* box, const QString& text);
+
+    // Whether this run has used a database that is not the shipped one (calculation.cpp).
+    ShippedDatabaseCheck m_shippedDatabase;
 
     const NumericField* numericFieldOf(const QObject* object) const;
     void replaceCommas(const NumericField& field, const QString& text);

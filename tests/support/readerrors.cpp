@@ -2,6 +2,9 @@
 
 #include "widget.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 const ListReads kListReads[7] = {
     {"Provincie", "Errore durante la lettura delle province:",
      "Errore durante la lettura dell\u2019ultima provincia:"},
@@ -62,6 +65,19 @@ QString outOfRange(const QString& table, const QString& column, const QString& i
 {
     return "nella tabella " + table + " il valore di " + column + " per '" + item + "' è " + value
            + ", fuori dall’intervallo ammesso (" + range + ").";
+}
+
+ShownBox notShippedBox(const QString& path)
+{
+    return warning(
+        "Attenzione",
+        "Il database '" + QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath())
+            + "' non è quello fornito con questa versione di Velbrina: i suoi valori possono "
+              "essere diversi da quelli citati in FONTI.txt e usati dalla versione fornita di "
+              "Velbrina. Il risparmio mostrato dopo questo messaggio, e ogni altro fino alla "
+              "chiusura del programma, è calcolato con i valori di questo file. Per usare i "
+              "valori forniti va rimesso il file fornito con Velbrina (reinstallando il "
+              "programma o estraendo di nuovo il file dallo ZIP).");
 }
 
 QStringList listsShown(const Widget& w)

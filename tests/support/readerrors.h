@@ -38,6 +38,10 @@ QString itemTwice(const QString& item, const QString& among, const QString& tabl
 QString outOfRange(const QString& table, const QString& column, const QString& item,
                    const QString& value, const QString& range);
 
+// The box before the first result of a run from a database that is not the shipped one, the
+// file at `path`.
+ShownBox notShippedBox(const QString& path);
+
 // What the seven lists of a window show, in the window's order: "items:current item" each.
 QStringList listsShown(const Widget& window);
 // The same for the shipped database: each list with all its items, on "Seleziona".
