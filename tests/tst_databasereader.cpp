@@ -113,7 +113,19 @@ const ShownBox kNoTransmittance =
 // The program's message for a view in a list table's place.
 QString asView(const QString& table)
 {
-    return table + " non è una tabella ma una vista, le cui righe non dicono quale sia l’ultima.";
+    return "nel database le voci " + amongFor(table)
+           + " sono in una vista e non in una tabella (nel file: vista " + table
+           + "): non dicono quale sia l’ultima, da mostrare all’avvio, e l’elenco parte da "
+             "'Seleziona'. "
+           + kRepairOrRestoreSentence;
+}
+
+// The program's message for a list with more items than a list can show.
+QString tooManyItems(const QString& table)
+{
+    return "nel database ci sono più voci " + amongFor(table)
+           + " di quante un elenco ne possa mostrare (nel file: tabella " + table + "). "
+           + kRepairOrRestoreSentence;
 }
 
 // What the default read of a list gives when its table is a view: where SQLite gives the view's
@@ -124,7 +136,7 @@ QString onView(const QString& otherwise)
 {
 #ifdef Q_OS_WIN
     (void)otherwise;
-    return QStringLiteral("no such column: rowid");
+    return engineFailure("no such column: rowid");
 #else
     return otherwise;
 #endif
@@ -275,7 +287,8 @@ void TestDatabaseReader::damagedDatabase_data()
     const QString folderError = QStringLiteral("disk I/O error");
 #endif
     row("folder", Damage::Folder) << QList<ShownBox>(
-        14, critical("Errore Database", "Errore di connessione al database:\n" + folderError))
+        14, critical("Errore Database",
+                     "Errore di connessione al database:\n" + engineFailure(folderError)))
                                   << emptyLists() << QList<ShownBox>{kIncomplete} << ""
                                   << "";
 
@@ -293,7 +306,7 @@ void TestDatabaseReader::damagedDatabase_data()
             {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
              "CREATE VIEW [Tipo di vetro] AS SELECT [Tipo di vetro] FROM Vetri "
              "UNION ALL SELECT abs(-9223372036854775807 - 1)"})
-        << QList<ShownBox>{allItemsError(6, "integer overflow"),
+        << QList<ShownBox>{allItemsError(6, engineFailure("integer overflow")),
                            defaultError(6, onView(asView("Tipo di vetro")))}
         << shippedListsBut(6, "0:") << withoutList(6) << ""
         << "";
@@ -309,7 +322,7 @@ void TestDatabaseReader::damagedDatabase_data()
             {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
              "CREATE TABLE [Tipo di vetro] ([Tipo di vetro] TEXT PRIMARY KEY) WITHOUT ROWID",
              "INSERT INTO [Tipo di vetro] SELECT [Tipo di vetro] FROM Vetri"})
-        << QList<ShownBox>{defaultError(6, "no such column: rowid")} << shipped
+        << QList<ShownBox>{defaultError(6, engineFailure("no such column: rowid"))} << shipped
         << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("empty list table", {"DELETE FROM TabellaRend"})
         << none << shippedListsBut(2, "0:") << none << "4.9"
@@ -426,43 +439,41 @@ void TestDatabaseReader::damagedDatabase_data()
         int list;
         const char* copy;
         const char* item;
-        const char* among;
         const char* column;
     } duplicates[] = {
         {"item twice: provinces", 0,
          "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'MI', 3000)", "MI",
-         "fra le province", "Provincia"},
+         "Provincia"},
         {"item twice: boundaries", 1,
          "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (0, 'Esterno', 0.5)", "Esterno",
-         "fra gli ambienti di confine", "Confine"},
+         "Confine"},
         {"item twice: heating systems", 2,
          "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
          "VALUES (0, 'Caldaia a gasolio', 1.0)",
-         "Caldaia a gasolio", "fra gli impianti termici", "Impianto termico"},
+         "Caldaia a gasolio", "Impianto termico"},
         {"item twice: initial shutters, as the last row", 3,
          "INSERT INTO Tabellatipochiusure VALUES ('Avv. alluminio, perm. media', 0.1)",
-         "Avv. alluminio, perm. media", "fra le chiusure oscuranti iniziali", "Tipo di chiusura"},
+         "Avv. alluminio, perm. media", "Tipo di chiusura"},
         {"item twice: final shutters, as the last row", 4,
          "INSERT INTO Tabellatipochiusurefinali "
          "VALUES ('Avv. coibentato, perm. molto bassa', 0.3)",
-         "Avv. coibentato, perm. molto bassa", "fra le chiusure oscuranti finali",
-         "Tipo di chiusura"},
+         "Avv. coibentato, perm. molto bassa", "Tipo di chiusura"},
         {"item twice: frames", 5, "INSERT INTO [Tipo di telaio] VALUES ('PVC')", "PVC",
-         "fra i tipi di telaio", "Tipo di telaio"},
+         "Tipo di telaio"},
         {"item twice: glass", 6,
          "INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) VALUES (0, 'Vetro singolo')",
-         "Vetro singolo", "fra i tipi di vetro", "Tipo di vetro"},
+         "Vetro singolo", "Tipo di vetro"},
     };
     for (const auto& d : duplicates) {
         const QString table = QString::fromUtf8(kListReads[d.list].table);
         changed(d.name, {d.copy}) << QList<ShownBox>{allItemsError(
-            d.list, itemTwice(d.item, d.among, table, d.column))}
+            d.list, itemTwice(d.item, table, d.column))}
                                   << shippedListsBut(d.list, "0:") << withoutList(d.list)
                                   << (d.list >= 5 ? "" : "4.9") << "";
     }
-    // The engine compares the items of a column declared COLLATE NOCASE without their case: a
-    // lookup of "MI" would find the row 'mi' first. The list is refused at start as for the same
-    // text twice, naming both spellings.
+    // The engine compares the items of a column declared COLLATE NOCASE without their case: the
+    // lookup of "MI" would read the row 'mi' first. Both are listed, as different texts, and the
+    // lookup of either finds both rows and is refused, naming both spellings.
     const auto withoutCase = [](const char* table, const char* key, const char* value,
                                 const char* copy) {
         return QStringList{
@@ -475,16 +486,16 @@ void TestDatabaseReader::damagedDatabase_data()
     };
     changed("item twice as the engine compares it: provinces",
             withoutCase("Provincie", "Provincia", "GradiGiorno", "(0, 'mi', 3000)"))
-        << QList<ShownBox>{allItemsError(
-               0, itemTwice("mi", "fra le province", "Provincie", "Provincia", {"mi", "MI"}))}
-        << shippedListsBut(0, "0:") << withoutList(0) << "4.9"
+        << none << shippedListsBut(0, "109:Seleziona")
+        << calculationBox(degreeDaysLine, itemTwice("MI", "Provincie", "Provincia", {"mi", "MI"}))
+        << "4.9"
         << "";
     changed("item twice as the engine compares it: boundaries",
             withoutCase("Ambiente", "Confine", "Coeff", "(0, 'esterno', 0.5)"))
-        << QList<ShownBox>{allItemsError(1,
-                                         itemTwice("esterno", "fra gli ambienti di confine",
-                                                   "Ambiente", "Confine", {"esterno", "Esterno"}))}
-        << shippedListsBut(1, "0:") << withoutList(1) << "4.9"
+        << none << shippedListsBut(1, "8:Seleziona")
+        << calculationBox("Errore durante la lettura del coefficiente dell’ambiente di confine:",
+                          itemTwice("Esterno", "Ambiente", "Confine", {"esterno", "Esterno"}))
+        << "4.9"
         << "";
     // A table that is no list: the transmittance's lookup goes on to a second row for the glass.
     changed("item twice in a frame's table",
@@ -493,9 +504,8 @@ void TestDatabaseReader::damagedDatabase_data()
         << none << shipped
         << QList<ShownBox>{critical("Errore database",
                                     "Errore durante la lettura della trasmittanza:\n"
-                                        + itemTwice("Vetro singolo",
-                                                    "fra le trasmittanze del telaio Legno",
-                                                    "TabellaTelaioLegno", "Tipo di vetro")),
+                                        + itemTwice("Vetro singolo", "TabellaTelaioLegno",
+                                                    "Tipo di vetro")),
                            kIncomplete}
         << ""
         << "";
@@ -503,15 +513,21 @@ void TestDatabaseReader::damagedDatabase_data()
     // A default that is no item of the list: the box, and the list starts on "Seleziona" where
     // it holds one, on no item where it does not.
     changed("no Seleziona", {"DELETE FROM Ambiente WHERE Confine = 'Seleziona'"})
-        << QList<ShownBox>{defaultError(1, "la tabella Ambiente non ha la voce 'Seleziona'.")}
+        << QList<ShownBox>{defaultError(1, "nel database manca la voce 'Seleziona' fra gli "
+                                           "ambienti di confine (nel file: tabella Ambiente): "
+                                           "l’elenco parte senza nessuna voce scelta. "
+                                               + kRepairOrRestoreSentence)}
         << shippedListsBut(1, "6:") << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("Seleziona NULL",
             {"DROP TABLE Ambiente", "CREATE TABLE Ambiente (Confine TEXT, Coeff REAL)",
              "INSERT INTO Ambiente VALUES ('Esterno', 1.0)",
              "INSERT INTO Ambiente VALUES ('Seleziona', NULL)",
              "INSERT INTO Ambiente VALUES (NULL, NULL)"})
-        << QList<ShownBox>{defaultError(1, "l’ultima riga della tabella Ambiente non ha una voce "
-                                           "(è NULL).")}
+        << QList<ShownBox>{defaultError(1, "nel database l’ultima voce fra gli ambienti di "
+                                           "confine, da mostrare all’avvio, è vuota (NULL) (nel "
+                                           "file: tabella Ambiente): l’elenco parte da "
+                                           "'Seleziona'. "
+                                               + kRepairOrRestoreSentence)}
         << shippedListsBut(1, "3:Seleziona") << QList<ShownBox>{kNotShippedHere} << "4.9"
         << kResult;
     changed("plain view", {"ALTER TABLE [Tipo di telaio] RENAME TO Telai",
@@ -522,16 +538,15 @@ void TestDatabaseReader::damagedDatabase_data()
     // Reads bounded in rows, size and steps: each ends in its read's box.
     const QString endless =
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ");
-    const QString stopped = QStringLiteral(
+    const QString stopped =
         "la lettura non finiva ed è stata fermata: il file non è il database fornito con il "
-        "programma.");
+        "programma. "
+        + kRepairOrRestoreSentence;
     changed(
         "endless view: provinces",
         {"DROP TABLE Provincie", "CREATE VIEW Provincie AS " + endless
                                      + "SELECT 'P' || i AS Provincia, 2000 AS GradiGiorno FROM n"})
-        << QList<ShownBox>{allItemsError(0, "la tabella Provincie ha più voci di quante un elenco "
-                                            "ne possa mostrare: il file non è il database fornito "
-                                            "con il programma."),
+        << QList<ShownBox>{allItemsError(0, tooManyItems("Provincie")),
                            defaultError(0, onView(stopped))}
         << shippedListsBut(0, "0:")
         << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
@@ -539,9 +554,7 @@ void TestDatabaseReader::damagedDatabase_data()
     changed("endless view: glass",
             {"DROP TABLE [Tipo di vetro]", "CREATE VIEW [Tipo di vetro] AS " + endless
                                                + "SELECT 'V' || i AS [Tipo di vetro] FROM n"})
-        << QList<ShownBox>{allItemsError(6, "la tabella Tipo di vetro ha più voci di quante un "
-                                            "elenco ne possa mostrare: il file non è il database "
-                                            "fornito con il programma."),
+        << QList<ShownBox>{allItemsError(6, tooManyItems("Tipo di vetro")),
                            defaultError(6, onView(stopped))}
         << shippedListsBut(6, "0:") << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
@@ -578,14 +591,14 @@ void TestDatabaseReader::damagedDatabase_data()
         << "";
     changed("huge item", {"INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) "
                           "VALUES (0, printf('%.*c', 200000, 'x'))"})
-        << QList<ShownBox>{allItemsError(6, "string or blob too big")} << shippedListsBut(6, "0:")
-        << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
+        << QList<ShownBox>{allItemsError(6, engineFailure("string or blob too big"))}
+        << shippedListsBut(6, "0:") << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
     changed("huge value", {"UPDATE TabellaRend SET Rendim = printf('%.*c', 200000, 'x') "
                            "WHERE [Impianto termico] = 'Caldaia a gasolio'"})
         << none << shipped
         << calculationBox("Errore durante la lettura del fattore dell’impianto termico:",
-                          "string or blob too big")
+                          engineFailure("string or blob too big"))
         << "4.9"
         << "";
 
@@ -898,23 +911,22 @@ void TestDatabaseReader::itemTwiceWhereLookedUp_data()
         << "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'MI', 3000)"
         << "PVC"
         << QList<ShownBox>{refused("Errore durante la lettura dei gradi giorno:",
-                                   itemTwice("MI", "fra le province", "Provincie", "Provincia"))}
+                                   itemTwice("MI", "Provincie", "Provincia"))}
         << "2.8";
     QTest::newRow("boundaries")
         << "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'Esterno', 0.5)"
         << "PVC"
         << QList<ShownBox>{refused(
                "Errore durante la lettura del coefficiente dell’ambiente di confine:",
-               itemTwice("Esterno", "fra gli ambienti di confine", "Ambiente", "Confine"))}
+               itemTwice("Esterno", "Ambiente", "Confine"))}
         << "2.8";
     QTest::newRow("heating systems")
         << "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
            "VALUES (-1, 'Caldaia tradizionale a metano', 1.0)"
         << "PVC"
-        << QList<ShownBox>{refused("Errore durante la lettura del fattore dell’impianto termico:",
-                                   itemTwice("Caldaia tradizionale a metano",
-                                             "fra gli impianti termici", "TabellaRend",
-                                             "Impianto termico"))}
+        << QList<ShownBox>{refused(
+               "Errore durante la lettura del fattore dell’impianto termico:",
+               itemTwice("Caldaia tradizionale a metano", "TabellaRend", "Impianto termico"))}
         << "2.8";
     QTest::newRow("initial shutters")
         << "INSERT INTO Tabellatipochiusure (rowid, [Tipo di chiusura], [Resistenza supp]) "
@@ -922,9 +934,8 @@ void TestDatabaseReader::itemTwiceWhereLookedUp_data()
         << "PVC"
         << QList<ShownBox>{refused("Errore durante la lettura della resistenza della chiusura "
                                    "iniziale:",
-                                   itemTwice("Avv. alluminio, perm. media",
-                                             "fra le chiusure oscuranti iniziali",
-                                             "Tabellatipochiusure", "Tipo di chiusura")),
+                                   itemTwice("Avv. alluminio, perm. media", "Tabellatipochiusure",
+                                             "Tipo di chiusura")),
                            kIncomplete}
         << "2.8";
     QTest::newRow("final shutters")
@@ -934,7 +945,6 @@ void TestDatabaseReader::itemTwiceWhereLookedUp_data()
         << QList<ShownBox>{refused("Errore durante la lettura della resistenza della chiusura "
                                    "finale:",
                                    itemTwice("Avv. coibentato, perm. molto bassa",
-                                             "fra le chiusure oscuranti finali",
                                              "Tabellatipochiusurefinali", "Tipo di chiusura")),
                            kIncomplete}
         << "2.8";
@@ -950,10 +960,7 @@ void TestDatabaseReader::itemTwiceWhereLookedUp_data()
                    .arg(table)
             << frame
             << QList<ShownBox>{refused(transmittanceLine,
-                                       itemTwice("Doppio vetro 4-12-4",
-                                                 QStringLiteral("fra le trasmittanze del telaio ")
-                                                     + frame,
-                                                 table, "Tipo di vetro")),
+                                       itemTwice("Doppio vetro 4-12-4", table, "Tipo di vetro")),
                                kIncomplete}
             << "";
     }
@@ -965,9 +972,8 @@ void TestDatabaseReader::itemTwiceWhereLookedUp_data()
            "INSERT INTO Provincie (Provincia, GradiGiorno) "
            "SELECT Provincia, GradiGiorno FROM Vecchia ORDER BY rowid; DROP TABLE Vecchia"
         << "PVC"
-        << QList<ShownBox>{refused(
-               "Errore durante la lettura dei gradi giorno:",
-               itemTwice("MI", "fra le province", "Provincie", "Provincia", {"mi", "MI"}))}
+        << QList<ShownBox>{refused("Errore durante la lettura dei gradi giorno:",
+                                   itemTwice("MI", "Provincie", "Provincia", {"mi", "MI"}))}
         << "2.8";
 }
 
@@ -1087,9 +1093,9 @@ void TestDatabaseReader::lockedDatabase()
         choose(w->comboBox_tipotelaio, "Legno");
         choose(w->comboBox_tipovetro, "Vetro singolo");
         QCOMPARE(boxes.take(),
-                 QList<ShownBox>{critical("Errore database",
-                                          "Errore durante la lettura della trasmittanza:\n"
-                                          "database is locked")});
+                 QList<ShownBox>{
+                     critical("Errore database", "Errore durante la lettura della trasmittanza:\n"
+                                                     + engineFailure("database is locked"))});
         QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
 
         QVERIFY(lock.exec("ROLLBACK"));

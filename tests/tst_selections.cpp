@@ -159,9 +159,9 @@ void TestSelections::transmittanceStories_data()
                        {frame,
                         "Misto",
                         "4.9",
-                        {critical("Errore database", "Errore durante la lettura della "
-                                                     "trasmittanza:\nno such table: "
-                                                     "TabellaTelaioMisto")}}};
+                        {critical("Errore database",
+                                  "Errore durante la lettura della trasmittanza:\n"
+                                      + engineFailure("no such table: TabellaTelaioMisto"))}}};
     // Without the database a glass choice reports the missing file, then that no transmittance
     // could be read; the field keeps what it shows, even with the frame on "Seleziona".
     QTest::newRow("database removed after start")

@@ -108,12 +108,10 @@ private:
     void createValidators();
 
     // Runs one statement on a connection of its own and hands over every row; `row` gives why
-    // the read fails, which ends it; `then`, when given, runs on the same connection once all
-    // rows are read and gives why they cannot be used. False, after the box of `failureLine`
-    // where the statement, `row` or `then` fails, when nothing was read.
+    // the read fails, which ends it. False, after the box of `failureLine` where the statement
+    // or `row` fails, when nothing was read.
     bool readRows(const QString& statement, const char* failureLine,
-                  const std::function<std::optional<QString>(const DbRow&)>& row,
-                  const std::function<std::optional<QString>(const DbConnection&)>& then = {});
+                  const std::function<std::optional<QString>(const DbRow&)>& row);
     // The items of a list; an item twice, or more items than a list can hold, fail the read.
     QStringList readAllItems(const PickList& list);
     // The default item; a NULL item or a view in the table's place fail the read. `refused`

@@ -16,6 +16,10 @@ struct ListReads {
 
 extern const ListReads kListReads[7];
 
+// Why a read failed, as the user is told when the engine failed with `engine`: what happened
+// and what to do, and the engine's words as a detail.
+QString engineFailure(const QString& engine);
+
 // The two boxes of list `list` (index into kListReads) when both its reads fail with the
 // engine's message `engine`.
 QList<ShownBox> listReadErrors(int list, const QString& engine);
@@ -26,12 +30,13 @@ ShownBox allItemsError(int list, const QString& reason);
 ShownBox defaultError(int list, const QString& reason);
 
 // What the user is told to do about a value the file should not hold.
-extern const QString kRepairOrRestore;
-// Why a read refuses an item that a table holds twice: the item, the table as the window's user
-// knows it ("fra le province"), the file's table and column, and, where the engine takes rows
-// written differently for the one item, how each is written.
-QString itemTwice(const QString& item, const QString& among, const QString& table,
-                  const QString& column, const QStringList& spellings = {});
+extern const QString kRepairOrRestoreSentence;
+// How the user knows a table of the file ("fra le province" for "Provincie").
+QString amongFor(const QString& table);
+// Why a read refuses an item that a table holds twice: the item, the file's table and column,
+// and, where the engine takes rows written differently for the one item, how each is written.
+QString itemTwice(const QString& item, const QString& table, const QString& column,
+                  const QStringList& spellings = {});
 
 // Why a read refuses a number outside its range: the file's table and column, the item, the
 // value as the window would show it, and the range in words ("da 0.08 a 0.455").
