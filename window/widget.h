@@ -35,7 +35,8 @@ public:
     };
 
     // One numeric field: its line edit, the validator bounds, the accepted range, the
-    // message shown for a value outside it, and the window's error display of it.
+    // message shown for a value outside it (with %1 and %2 for the bounds), and the window's
+    // error display of it.
     struct NumericField {
         QLineEdit* Ui_Widget::*edit;
         double bottom;
