@@ -2,6 +2,7 @@
 // every way the calculation stops without a result.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "savingcases.h"
 #include "widget.h"
 
@@ -34,6 +35,8 @@ private slots:
     void factorMissing_data();
     void factorMissing();
     void factorStoredAsText();
+    void notShippedDatabase_data();
+    void notShippedDatabase();
 };
 
 namespace {
@@ -56,6 +59,8 @@ void TestCalcola::result_data()
 }
 
 // The result is shown in its disabled field and Save is enabled; a second press shows the same.
+// The factors are rows added to the shipped file, so the first result comes after the box that
+// says so, and only the first.
 void TestCalcola::result()
 {
     QFETCH(Inputs, inputs);
@@ -71,7 +76,7 @@ void TestCalcola::result()
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), shown);
     QVERIFY(w->pushButton_SALVA->isEnabled());
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
 }
 
 // Everything from the shipped lists: Milano, outside, gas boiler, a 2.8 m² aluminium shutter
@@ -195,10 +200,10 @@ void TestCalcola::databaseRemovedAfterStart()
 void TestCalcola::factorMissing_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("no degree days row") << "DELETE FROM Provincie WHERE Provincia = 'GG100'";
+    QTest::newRow("no degree days row") << "DELETE FROM Provincie WHERE Provincia = 'GG800'";
     QTest::newRow("null coefficient") << "UPDATE Ambiente SET Coeff = NULL WHERE Confine = 'K1'";
     QTest::newRow("factor with a comma")
-        << "UPDATE TabellaRend SET Rendim = '0,5' WHERE [Impianto termico] = 'ETA1'";
+        << "UPDATE TabellaRend SET Rendim = '0,5' WHERE [Impianto termico] = 'ETA0.125'";
     QTest::newRow("table gone") << "DROP TABLE TabellaRend";
 }
 
@@ -216,7 +221,7 @@ void TestCalcola::factorMissing()
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
     QVERIFY(w->pushButton_SALVA->isEnabled());
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
 }
 
 void TestCalcola::factorStoredAsText()
@@ -225,11 +230,70 @@ void TestCalcola::factorStoredAsText()
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
     changeDatabase(dir.file("velbrina.sqlite"),
-                   {"UPDATE Provincie SET GradiGiorno = ' 100 ' WHERE Provincia = 'GG100'"});
+                   {"UPDATE Provincie SET GradiGiorno = ' 800 ' WHERE Provincia = 'GG800'"});
     enterInputs(*w, {});
     click(w->pushButton_CALCOLA);
     QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("0.31"));
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
+}
+
+void TestCalcola::notShippedDatabase_data()
+{
+    QTest::addColumn<bool>("changedAtStart");
+    QTest::newRow("changed before the start") << true;
+    QTest::newRow("changed after a result") << false;
+}
+
+// A database that is not the shipped file, changed where no read of the program looks: the box
+// that names it comes before the result is shown, once a run, whenever the change was made. The
+// shipped file gives no box (shippedValues).
+void TestCalcola::notShippedDatabase()
+{
+    QFETCH(bool, changedAtStart);
+    WorkDir dir;
+    const QString database = dir.file("velbrina.sqlite");
+    const auto change = [&database](const char* note) {
+        changeDatabase(database, {QStringLiteral("UPDATE Fonti SET Nota = '%1' WHERE rowid = 1")
+                                      .arg(QLatin1String(note))});
+    };
+    if (changedAtStart)
+        change("modificata");
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    calculateShippedExample(*w);
+    if (!changedAtStart) {
+        QCOMPARE(boxes.take(), QList<ShownBox>());
+        change("modificata");
+        choose(w->comboBox_Prov, "RM");
+        choose(w->comboBox_Prov, "MI");
+        click(w->pushButton_CALCOLA);
+    }
+    QCOMPARE(boxes.take(), QList<ShownBox>{notShippedBox(database)});
+    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
+    QVERIFY(w->pushButton_SALVA->isEnabled());
+
+    // Said once a run: another change, another result, no box.
+    change("modificata ancora");
+    choose(w->comboBox_Prov, "RM");
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(boxes.take(), QList<ShownBox>());
+    QVERIFY(!w->lineEdit_Risparmio->text().isEmpty());
+
+    // While the box is open, the result is not shown yet and "Salva" is disabled.
+    WorkDir other;
+    changeDatabase(other.file("velbrina.sqlite"),
+                   {"UPDATE Fonti SET Nota = 'di un altro' WHERE rowid = 1"});
+    const auto second = openWindow();
+    QStringList whileOpen;
+    boxes.whileOpen = [&](QMessageBox*) {
+        whileOpen << second->lineEdit_Risparmio->text()
+                  << (second->pushButton_SALVA->isEnabled() ? "Salva" : "");
+    };
+    calculateShippedExample(*second);
+    QCOMPARE(boxes.take(), QList<ShownBox>{notShippedBox(other.file("velbrina.sqlite"))});
+    QCOMPARE(whileOpen, (QStringList{"", ""}));
+    QCOMPARE(second->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
+    QVERIFY(second->pushButton_SALVA->isEnabled());
 }
 
 QTEST_MAIN(TestCalcola)

@@ -33,6 +33,10 @@ private slots:
     void damagedDatabase_data();
     void damagedDatabase();
     void bitFlipsOfTheExample();
+    void valueAtItsBounds_data();
+    void valueAtItsBounds();
+    void itemTwiceWhereLookedUp_data();
+    void itemTwiceWhereLookedUp();
     void leftBesideWhileUsed_data();
     void leftBesideWhileUsed();
     void leftBesideAfterOpen_data();
@@ -97,6 +101,10 @@ ShownBox leftBesideBox(LeftBeside kind)
 const ShownBox kIncomplete = warning(
     "Inserimento non valido", "Mancano dei campi da riempire o delle selezioni da effettuare!");
 
+// Stands in a row for the box before the first result from a file that is not the shipped one,
+// which names the file of the test's own folder.
+const ShownBox kNotShippedHere = warning("Attenzione", "(not the shipped database)");
+
 // With an empty glass list the glass box shows no item, which is not "Seleziona", so choosing a
 // frame looks up a transmittance for the empty name.
 const ShownBox kNoTransmittance =
@@ -105,7 +113,19 @@ const ShownBox kNoTransmittance =
 // The program's message for a view in a list table's place.
 QString asView(const QString& table)
 {
-    return table + " non è una tabella ma una vista, le cui righe non dicono quale sia l’ultima.";
+    return "nel database le voci " + amongFor(table)
+           + " sono in una vista e non in una tabella (nel file: vista " + table
+           + "): non dicono quale sia l’ultima, da mostrare all’avvio, e l’elenco parte da "
+             "'Seleziona'. "
+           + kRepairOrRestoreSentence;
+}
+
+// The program's message for a list with more items than a list can show.
+QString tooManyItems(const QString& table)
+{
+    return "nel database ci sono più voci " + amongFor(table)
+           + " di quante un elenco ne possa mostrare (nel file: tabella " + table + "). "
+           + kRepairOrRestoreSentence;
 }
 
 // What the default read of a list gives when its table is a view: where SQLite gives the view's
@@ -116,7 +136,7 @@ QString onView(const QString& otherwise)
 {
 #ifdef Q_OS_WIN
     (void)otherwise;
-    return QStringLiteral("no such column: rowid");
+    return engineFailure("no such column: rowid");
 #else
     return otherwise;
 #endif
@@ -267,7 +287,8 @@ void TestDatabaseReader::damagedDatabase_data()
     const QString folderError = QStringLiteral("disk I/O error");
 #endif
     row("folder", Damage::Folder) << QList<ShownBox>(
-        14, critical("Errore Database", "Errore di connessione al database:\n" + folderError))
+        14, critical("Errore Database",
+                     "Errore di connessione al database:\n" + engineFailure(folderError)))
                                   << emptyLists() << QList<ShownBox>{kIncomplete} << ""
                                   << "";
 
@@ -285,7 +306,7 @@ void TestDatabaseReader::damagedDatabase_data()
             {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
              "CREATE VIEW [Tipo di vetro] AS SELECT [Tipo di vetro] FROM Vetri "
              "UNION ALL SELECT abs(-9223372036854775807 - 1)"})
-        << QList<ShownBox>{allItemsError(6, "integer overflow"),
+        << QList<ShownBox>{allItemsError(6, engineFailure("integer overflow")),
                            defaultError(6, onView(asView("Tipo di vetro")))}
         << shippedListsBut(6, "0:") << withoutList(6) << ""
         << "";
@@ -301,8 +322,8 @@ void TestDatabaseReader::damagedDatabase_data()
             {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
              "CREATE TABLE [Tipo di vetro] ([Tipo di vetro] TEXT PRIMARY KEY) WITHOUT ROWID",
              "INSERT INTO [Tipo di vetro] SELECT [Tipo di vetro] FROM Vetri"})
-        << QList<ShownBox>{defaultError(6, "no such column: rowid")} << shipped << none << "4.9"
-        << kResult;
+        << QList<ShownBox>{defaultError(6, engineFailure("no such column: rowid"))} << shipped
+        << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("empty list table", {"DELETE FROM TabellaRend"})
         << none << shippedListsBut(2, "0:") << none << "4.9"
         << "";
@@ -328,68 +349,66 @@ void TestDatabaseReader::damagedDatabase_data()
         return QList<ShownBox>{
             critical("Errore database", QString::fromUtf8(line) + '\n' + reason)};
     };
+    const auto shutterBox = [](const char* which, const QString& reason) {
+        return QList<ShownBox>{
+            critical("Errore database", "Errore durante la lettura della resistenza della "
+                                        "chiusura "
+                                            + QString::fromUtf8(which) + ":\n" + reason),
+            kIncomplete};
+    };
+    const char* const degreeDaysLine = "Errore durante la lettura dei gradi giorno:";
+    const char* const systemLine = "Errore durante la lettura del fattore dell’impianto termico:";
     changed("degree days, a bit flipped",
             {"UPDATE Provincie SET GradiGiorno = -30364 WHERE Provincia = 'MI'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura dei gradi giorno:",
-                          "nella tabella Provincie il valore di GradiGiorno per 'MI' è -30364, "
-                          "fuori dall’intervallo ammesso (oltre 0 e fino a 6000).")
+        << calculationBox(degreeDaysLine, outOfRange("Provincie", "GradiGiorno", "MI", "-30364",
+                                                     "oltre 600 e fino a 6000"))
         << "4.9"
         << "";
     changed("degree days out of range",
             {"UPDATE Provincie SET GradiGiorno = 1e308 WHERE Provincia = 'MI'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura dei gradi giorno:",
-                          "nella tabella Provincie il valore di GradiGiorno per 'MI' è 1e+308, "
-                          "fuori dall’intervallo ammesso (oltre 0 e fino a 6000).")
+        << calculationBox(degreeDaysLine, outOfRange("Provincie", "GradiGiorno", "MI", "1e+308",
+                                                     "oltre 600 e fino a 6000"))
         << "4.9"
         << "";
     changed("coefficient out of range", {"UPDATE Ambiente SET Coeff = 0 WHERE Confine = 'Esterno'"})
         << none << shipped
         << calculationBox("Errore durante la lettura del coefficiente dell’ambiente di confine:",
-                          "nella tabella Ambiente il valore di Coeff per 'Esterno' è 0.0, fuori "
-                          "dall’intervallo ammesso (oltre 0 e fino a 1).")
+                          outOfRange("Ambiente", "Coeff", "Esterno", "0.0", "da 0.4 a 1"))
         << "4.9"
         << "";
     changed("heating factor out of range",
             {"UPDATE TabellaRend SET Rendim = -1.3 WHERE [Impianto termico] = 'Caldaia a gasolio'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura del fattore dell’impianto termico:",
-                          "nella tabella TabellaRend il valore di Rendim per 'Caldaia a gasolio' "
-                          "è -1.3, fuori dall’intervallo ammesso (da 0.06 a 2.71).")
+        << calculationBox(systemLine, outOfRange("TabellaRend", "Rendim", "Caldaia a gasolio",
+                                                 "-1.3", "da 0.06 a 2.71"))
         << "4.9"
         << "";
     changed(
         "heating factor not finite, stored as text",
         {"UPDATE TabellaRend SET Rendim = 'nan' WHERE [Impianto termico] = 'Caldaia a gasolio'"})
         << none << shipped
-        << calculationBox("Errore durante la lettura del fattore dell’impianto termico:",
-                          "nella tabella TabellaRend il valore di Rendim per 'Caldaia a gasolio' "
-                          "è nan, fuori dall’intervallo ammesso (da 0.06 a 2.71).")
+        << calculationBox(systemLine, outOfRange("TabellaRend", "Rendim", "Caldaia a gasolio",
+                                                 "nan", "da 0.06 a 2.71"))
         << "4.9"
         << "";
     changed("final resistance not finite, stored as text",
             {"UPDATE Tabellatipochiusurefinali SET [Resistenza supp] = 'inf' "
              "WHERE [Tipo di chiusura] = 'Avv. coibentato, perm. molto bassa'"})
         << none << shipped
-        << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della resistenza della chiusura "
-                                    "finale:\nnella tabella Tabellatipochiusurefinali il valore di "
-                                    "Resistenza supp per 'Avv. coibentato, perm. molto bassa' è "
-                                    "inf, fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
-                           kIncomplete}
+        << shutterBox("finale",
+                      outOfRange("Tabellatipochiusurefinali", "Resistenza supp",
+                                 "Avv. coibentato, perm. molto bassa", "inf", "da 0.08 a 0.455"))
         << "4.9"
         << "";
     changed("initial resistance out of range",
             {"UPDATE Tabellatipochiusure SET [Resistenza supp] = 0.8 "
              "WHERE [Tipo di chiusura] = 'Avv. alluminio, perm. media'"})
         << none << shipped
-        << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della resistenza della chiusura "
-                                    "iniziale:\nnella tabella Tabellatipochiusure il valore di "
-                                    "Resistenza supp per 'Avv. alluminio, perm. media' è 0.8, "
-                                    "fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
-                           kIncomplete}
+        << shutterBox("iniziale",
+                      outOfRange("Tabellatipochiusure", "Resistenza supp",
+                                 "Avv. alluminio, perm. media", "0.8", "da 0.08 a 0.455"))
         << "4.9"
         << "";
     changed("transmittance out of range",
@@ -397,24 +416,19 @@ void TestDatabaseReader::damagedDatabase_data()
              "WHERE [Tipo di vetro] = 'Vetro singolo'"})
         << none << shipped
         << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della trasmittanza:\nnella tabella "
-                                    "TabellaTelaioLegno il valore di Trasmittanza Infisso per "
-                                    "'Vetro singolo' è -2.8, fuori dall’intervallo ammesso (da 0 "
-                                    "a 7)."),
+                                    "Errore durante la lettura della trasmittanza:\n"
+                                        + outOfRange("TabellaTelaioLegno", "Trasmittanza Infisso",
+                                                     "Vetro singolo", "-2.8", "da 0.7 a 7")),
                            kIncomplete}
         << ""
         << "";
-
     changed("initial resistance as a blob",
             {"UPDATE Tabellatipochiusure SET [Resistenza supp] = CAST('45' AS BLOB) "
              "WHERE [Tipo di chiusura] = 'Avv. alluminio, perm. media'"})
         << none << shipped
-        << QList<ShownBox>{critical("Errore database",
-                                    "Errore durante la lettura della resistenza della chiusura "
-                                    "iniziale:\nnella tabella Tabellatipochiusure il valore di "
-                                    "Resistenza supp per 'Avv. alluminio, perm. media' è 45, "
-                                    "fuori dall’intervallo ammesso (da 0.08 a 0.455)."),
-                           kIncomplete}
+        << shutterBox("iniziale",
+                      outOfRange("Tabellatipochiusure", "Resistenza supp",
+                                 "Avv. alluminio, perm. media", "45", "da 0.08 a 0.455"))
         << "4.9"
         << "";
 
@@ -424,71 +438,115 @@ void TestDatabaseReader::damagedDatabase_data()
         const char* name;
         int list;
         const char* copy;
+        const char* item;
+        const char* column;
     } duplicates[] = {
         {"item twice: provinces", 0,
-         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'MI', 3000)"},
+         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'MI', 3000)", "MI",
+         "Provincia"},
         {"item twice: boundaries", 1,
-         "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (0, 'Esterno', 0.5)"},
+         "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (0, 'Esterno', 0.5)", "Esterno",
+         "Confine"},
         {"item twice: heating systems", 2,
          "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
-         "VALUES (0, 'Caldaia a gasolio', 1.0)"},
+         "VALUES (0, 'Caldaia a gasolio', 1.0)",
+         "Caldaia a gasolio", "Impianto termico"},
         {"item twice: initial shutters, as the last row", 3,
-         "INSERT INTO Tabellatipochiusure VALUES ('Avv. alluminio, perm. media', 0.1)"},
+         "INSERT INTO Tabellatipochiusure VALUES ('Avv. alluminio, perm. media', 0.1)",
+         "Avv. alluminio, perm. media", "Tipo di chiusura"},
         {"item twice: final shutters, as the last row", 4,
          "INSERT INTO Tabellatipochiusurefinali "
-         "VALUES ('Avv. coibentato, perm. molto bassa', 0.3)"},
-        {"item twice: frames", 5, "INSERT INTO [Tipo di telaio] VALUES ('PVC')"},
+         "VALUES ('Avv. coibentato, perm. molto bassa', 0.3)",
+         "Avv. coibentato, perm. molto bassa", "Tipo di chiusura"},
+        {"item twice: frames", 5, "INSERT INTO [Tipo di telaio] VALUES ('PVC')", "PVC",
+         "Tipo di telaio"},
         {"item twice: glass", 6,
-         "INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) VALUES (0, 'Vetro singolo')"},
+         "INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) VALUES (0, 'Vetro singolo')",
+         "Vetro singolo", "Tipo di vetro"},
     };
-    const char* twice[] = {"MI",
-                           "Esterno",
-                           "Caldaia a gasolio",
-                           "Avv. alluminio, perm. media",
-                           "Avv. coibentato, perm. molto bassa",
-                           "PVC",
-                           "Vetro singolo"};
     for (const auto& d : duplicates) {
         const QString table = QString::fromUtf8(kListReads[d.list].table);
         changed(d.name, {d.copy}) << QList<ShownBox>{allItemsError(
-            d.list, QStringLiteral("la voce '%1' compare più di una volta "
-                                   "nella tabella %2.")
-                        .arg(QString::fromUtf8(twice[d.list]), table))}
+            d.list, itemTwice(d.item, table, d.column))}
                                   << shippedListsBut(d.list, "0:") << withoutList(d.list)
                                   << (d.list >= 5 ? "" : "4.9") << "";
     }
+    // The engine compares the items of a column declared COLLATE NOCASE without their case: the
+    // lookup of "MI" would read the row 'mi' first. Both are listed, as different texts, and the
+    // lookup of either finds both rows and is refused, naming both spellings.
+    const auto withoutCase = [](const char* table, const char* key, const char* value,
+                                const char* copy) {
+        return QStringList{
+            QStringLiteral("ALTER TABLE %1 RENAME TO Vecchia").arg(table),
+            QStringLiteral("CREATE TABLE %1 (%2 TEXT COLLATE NOCASE, %3)").arg(table, key, value),
+            QStringLiteral("INSERT INTO %1 (rowid, %2, %3) VALUES %4").arg(table, key, value, copy),
+            QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %2, %3 FROM Vecchia ORDER BY rowid")
+                .arg(table, key, value),
+            QStringLiteral("DROP TABLE Vecchia")};
+    };
+    changed("item twice as the engine compares it: provinces",
+            withoutCase("Provincie", "Provincia", "GradiGiorno", "(0, 'mi', 3000)"))
+        << none << shippedListsBut(0, "109:Seleziona")
+        << calculationBox(degreeDaysLine, itemTwice("MI", "Provincie", "Provincia", {"mi", "MI"}))
+        << "4.9"
+        << "";
+    changed("item twice as the engine compares it: boundaries",
+            withoutCase("Ambiente", "Confine", "Coeff", "(0, 'esterno', 0.5)"))
+        << none << shippedListsBut(1, "8:Seleziona")
+        << calculationBox("Errore durante la lettura del coefficiente dell’ambiente di confine:",
+                          itemTwice("Esterno", "Ambiente", "Confine", {"esterno", "Esterno"}))
+        << "4.9"
+        << "";
+    // A table that is no list: the transmittance's lookup goes on to a second row for the glass.
+    changed("item twice in a frame's table",
+            {"INSERT INTO TabellaTelaioLegno (rowid, [Tipo di vetro], [Trasmittanza Infisso]) "
+             "VALUES (-1, 'Vetro singolo', 4.2)"})
+        << none << shipped
+        << QList<ShownBox>{critical("Errore database",
+                                    "Errore durante la lettura della trasmittanza:\n"
+                                        + itemTwice("Vetro singolo", "TabellaTelaioLegno",
+                                                    "Tipo di vetro")),
+                           kIncomplete}
+        << ""
+        << "";
 
     // A default that is no item of the list: the box, and the list starts on "Seleziona" where
     // it holds one, on no item where it does not.
     changed("no Seleziona", {"DELETE FROM Ambiente WHERE Confine = 'Seleziona'"})
-        << QList<ShownBox>{defaultError(1, "la tabella Ambiente non ha la voce 'Seleziona'.")}
-        << shippedListsBut(1, "6:") << none << "4.9" << kResult;
+        << QList<ShownBox>{defaultError(1, "nel database manca la voce 'Seleziona' fra gli "
+                                           "ambienti di confine (nel file: tabella Ambiente): "
+                                           "l’elenco parte senza nessuna voce scelta. "
+                                               + kRepairOrRestoreSentence)}
+        << shippedListsBut(1, "6:") << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("Seleziona NULL",
             {"DROP TABLE Ambiente", "CREATE TABLE Ambiente (Confine TEXT, Coeff REAL)",
              "INSERT INTO Ambiente VALUES ('Esterno', 1.0)",
              "INSERT INTO Ambiente VALUES ('Seleziona', NULL)",
              "INSERT INTO Ambiente VALUES (NULL, NULL)"})
-        << QList<ShownBox>{defaultError(1, "l’ultima riga della tabella Ambiente non ha una voce "
-                                           "(è NULL).")}
-        << shippedListsBut(1, "3:Seleziona") << none << "4.9" << kResult;
+        << QList<ShownBox>{defaultError(1, "nel database l’ultima voce fra gli ambienti di "
+                                           "confine, da mostrare all’avvio, è vuota (NULL) (nel "
+                                           "file: tabella Ambiente): l’elenco parte da "
+                                           "'Seleziona'. "
+                                               + kRepairOrRestoreSentence)}
+        << shippedListsBut(1, "3:Seleziona") << QList<ShownBox>{kNotShippedHere} << "4.9"
+        << kResult;
     changed("plain view", {"ALTER TABLE [Tipo di telaio] RENAME TO Telai",
                            "CREATE VIEW [Tipo di telaio] AS SELECT * FROM Telai"})
-        << QList<ShownBox>{defaultError(5, onView(asView("Tipo di telaio")))} << shipped << none
-        << "4.9" << kResult;
+        << QList<ShownBox>{defaultError(5, onView(asView("Tipo di telaio")))} << shipped
+        << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
 
     // Reads bounded in rows, size and steps: each ends in its read's box.
     const QString endless =
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ");
-    const QString stopped = QStringLiteral(
+    const QString stopped =
         "la lettura non finiva ed è stata fermata: il file non è il database fornito con il "
-        "programma.");
+        "programma. "
+        + kRepairOrRestoreSentence;
     changed(
         "endless view: provinces",
         {"DROP TABLE Provincie", "CREATE VIEW Provincie AS " + endless
                                      + "SELECT 'P' || i AS Provincia, 2000 AS GradiGiorno FROM n"})
-        << QList<ShownBox>{allItemsError(0, "la tabella Provincie ha più voci di quante un elenco "
-                                            "ne possa mostrare: il file non è il database fornito "
-                                            "con il programma."),
+        << QList<ShownBox>{allItemsError(0, tooManyItems("Provincie")),
                            defaultError(0, onView(stopped))}
         << shippedListsBut(0, "0:")
         << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
@@ -496,9 +554,7 @@ void TestDatabaseReader::damagedDatabase_data()
     changed("endless view: glass",
             {"DROP TABLE [Tipo di vetro]", "CREATE VIEW [Tipo di vetro] AS " + endless
                                                + "SELECT 'V' || i AS [Tipo di vetro] FROM n"})
-        << QList<ShownBox>{allItemsError(6, "la tabella Tipo di vetro ha più voci di quante un "
-                                            "elenco ne possa mostrare: il file non è il database "
-                                            "fornito con il programma."),
+        << QList<ShownBox>{allItemsError(6, tooManyItems("Tipo di vetro")),
                            defaultError(6, onView(stopped))}
         << shippedListsBut(6, "0:") << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
@@ -535,14 +591,14 @@ void TestDatabaseReader::damagedDatabase_data()
         << "";
     changed("huge item", {"INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) "
                           "VALUES (0, printf('%.*c', 200000, 'x'))"})
-        << QList<ShownBox>{allItemsError(6, "string or blob too big")} << shippedListsBut(6, "0:")
-        << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
+        << QList<ShownBox>{allItemsError(6, engineFailure("string or blob too big"))}
+        << shippedListsBut(6, "0:") << QList<ShownBox>{kNoTransmittance, kIncomplete} << ""
         << "";
     changed("huge value", {"UPDATE TabellaRend SET Rendim = printf('%.*c', 200000, 'x') "
                            "WHERE [Impianto termico] = 'Caldaia a gasolio'"})
         << none << shipped
         << calculationBox("Errore durante la lettura del fattore dell’impianto termico:",
-                          "string or blob too big")
+                          engineFailure("string or blob too big"))
         << "4.9"
         << "";
 
@@ -591,6 +647,9 @@ void TestDatabaseReader::damagedDatabase()
 
     enterAndCompute(*w);
     const QList<ShownBox> used = boxes.take();
+    for (ShownBox& box : whileUsed)
+        if (box == kNotShippedHere)
+            box = notShippedBox(dir.file("velbrina.sqlite"));
     QCOMPARE(used, whileUsed);
     QCOMPARE(w->lineEdit_trasmittanza->text(), transmittance);
     QCOMPARE(w->lineEdit_Risparmio->text(), result);
@@ -607,7 +666,8 @@ void TestDatabaseReader::damagedDatabase()
 // the file keeps in the type byte of its record), the heating factor, the two resistances and
 // the transmittance (doubles). Each ends in 64.57, a box, the prescribed silence, or another
 // result from values all inside their ranges; never in a value outside its range in a field,
-// nor in a result from one.
+// nor in a result from one. The first result from a flipped file comes after the box that it is
+// not the shipped file, which the one window shows once.
 void TestDatabaseReader::bitFlipsOfTheExample()
 {
     const struct {
@@ -642,6 +702,8 @@ void TestDatabaseReader::bitFlipsOfTheExample()
         return !number || range.holds(*number);
     };
     QMap<QString, int> outcomes;
+    const ShownBox notShipped = notShippedBox(path);
+    bool told = false;
     for (const auto& value : values) {
         // Each of these small tables lies in its root page, where the key is found once.
         qlonglong rootPage = 0;
@@ -671,8 +733,13 @@ void TestDatabaseReader::bitFlipsOfTheExample()
             calculateShippedExample(*w);
             const QString context =
                 QStringLiteral("%1 %2, bit %3").arg(value.table, value.key).arg(bit);
-            const QList<ShownBox> shown = boxes.take();
+            QList<ShownBox> shown = boxes.take();
             const QString result = w->lineEdit_Risparmio->text();
+            // Said once a run, before the first result from a changed file.
+            if (shown.removeAll(notShipped) > 0) {
+                QVERIFY2(!result.isEmpty() && !told, qPrintable(context));
+                told = true;
+            }
             QVERIFY2(
                 inRange(w->lineEdit_ResIN->text(), velbrina::kResistanceRange)
                     && inRange(w->lineEdit_ResFin->text(), velbrina::kResistanceRange)
@@ -705,6 +772,238 @@ void TestDatabaseReader::bitFlipsOfTheExample()
         counts << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
     qInfo("%s", qPrintable(QStringLiteral("280 bit flips: ") + counts.join(QStringLiteral(", "))));
     QCOMPARE(std::accumulate(outcomes.cbegin(), outcomes.cend(), 0), 280);
+    QVERIFY(told);
+}
+
+namespace {
+
+// The six values the shipped example looks up, the first line of the box of each read, and the
+// range each is held to in words.
+enum ExampleValue { DegreeDays, Coefficient, SystemFactor, InitialR, FinalR, Transmittance };
+const struct {
+    const char* table;
+    const char* keyColumn;
+    const char* item;
+    const char* column;
+    const char* failureLine;
+    const char* range;
+} kExampleValues[] = {
+    {"Provincie", "Provincia", "MI", "GradiGiorno",
+     "Errore durante la lettura dei gradi giorno:", "oltre 600 e fino a 6000"},
+    {"Ambiente", "Confine", "Esterno", "Coeff",
+     "Errore durante la lettura del coefficiente dell’ambiente di confine:", "da 0.4 a 1"},
+    {"TabellaRend", "Impianto termico", "Caldaia tradizionale a metano", "Rendim",
+     "Errore durante la lettura del fattore dell’impianto termico:", "da 0.06 a 2.71"},
+    {"Tabellatipochiusure", "Tipo di chiusura", "Avv. alluminio, perm. media", "Resistenza supp",
+     "Errore durante la lettura della resistenza della chiusura iniziale:", "da 0.08 a 0.455"},
+    {"Tabellatipochiusurefinali", "Tipo di chiusura", "Avv. coibentato, perm. molto bassa",
+     "Resistenza supp",
+     "Errore durante la lettura della resistenza della chiusura finale:", "da 0.08 a 0.455"},
+    {"TabellaTelaioPVC", "Tipo di vetro", "Doppio vetro 4-12-4", "Trasmittanza Infisso",
+     "Errore durante la lettura della trasmittanza:", "da 0.7 a 7"},
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ExampleValue)
+
+void TestDatabaseReader::valueAtItsBounds_data()
+{
+    QTest::addColumn<ExampleValue>("which");
+    QTest::addColumn<QString>("stored");  // the shortest text of the double, as a box shows it
+    QTest::addColumn<bool>("inside");
+    const auto row = [](const char* name, ExampleValue which, const char* stored, bool inside) {
+        QTest::newRow(name) << which << QString::fromLatin1(stored) << inside;
+    };
+    // Each bound, and the double just beyond it on the other side. The degree days of zone A
+    // (600 and below) are no chief town's.
+    row("degree days 600", DegreeDays, "600", false);
+    row("degree days just above 600", DegreeDays, "600.0000000000001", true);
+    row("degree days 6000", DegreeDays, "6000", true);
+    row("degree days just above 6000", DegreeDays, "6000.000000000001", false);
+    row("coefficient 0.4", Coefficient, "0.4", true);
+    row("coefficient just below 0.4", Coefficient, "0.39999999999999997", false);
+    row("coefficient 1", Coefficient, "1.0", true);
+    row("coefficient just above 1", Coefficient, "1.0000000000000002", false);
+    row("heating factor 0.06", SystemFactor, "0.06", true);
+    row("heating factor just below 0.06", SystemFactor, "0.05999999999999999", false);
+    row("heating factor 2.71", SystemFactor, "2.71", true);
+    row("heating factor just above 2.71", SystemFactor, "2.7100000000000004", false);
+    row("initial resistance 0.08", InitialR, "0.08", true);
+    row("initial resistance just below 0.08", InitialR, "0.07999999999999999", false);
+    row("final resistance 0.455", FinalR, "0.455", true);
+    row("final resistance just above 0.455", FinalR, "0.45500000000000007", false);
+    row("transmittance 0.7", Transmittance, "0.7", true);
+    row("transmittance just below 0.7", Transmittance, "0.6999999999999998", false);
+    row("transmittance 7", Transmittance, "7.0", true);
+    row("transmittance just above 7", Transmittance, "7.000000000000001", false);
+    // Values that no real table holds, which gave a saving of 0.0 with "Salva" enabled.
+    row("degree days 1e-300", DegreeDays, "1e-300", false);
+    row("coefficient 5e-324", Coefficient, "5e-324", false);
+    row("transmittance 8.9e-309, a bit flipped", Transmittance, "8.9e-309", false);
+}
+
+// One value of the shipped example changed to a value at one of its bounds, or just beyond it:
+// inside, the box that the file is not the shipped one, then the saving; outside, the read's box
+// names the value and no result is shown (a refused resistance or transmittance leaves its field
+// empty, so "Calcola" finds it missing).
+void TestDatabaseReader::valueAtItsBounds()
+{
+    QFETCH(ExampleValue, which);
+    QFETCH(QString, stored);
+    QFETCH(bool, inside);
+    const auto& value = kExampleValues[which];
+    WorkDir dir;
+    const QString column = QStringLiteral("[%1]").arg(QLatin1String(value.column));
+    const QString key = QStringLiteral("[%1]").arg(QLatin1String(value.keyColumn));
+    changeDatabase(
+        dir.file("velbrina.sqlite"),
+        {QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4 = '%5'")
+             .arg(QLatin1String(value.table), column, stored, key, QString::fromUtf8(value.item))});
+    {
+        SqlFile db(dir.file("velbrina.sqlite"), SqlFile::ReadOnly);
+        const QList<QVariantList> read = db.rows(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'")
+                .arg(column, QLatin1String(value.table), key, QString::fromUtf8(value.item)));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read[0][0].toDouble(), stored.toDouble());
+    }
+    BoxRecorder boxes;
+    const auto w = openWindow();
+    QStringList resultWhileBox;
+    boxes.whileOpen = [&](QMessageBox*) { resultWhileBox << w->lineEdit_Risparmio->text(); };
+    calculateShippedExample(*w);
+    QList<ShownBox> expected;
+    if (inside
+        && fileBytes(dir.file("velbrina.sqlite")) == fileBytes(builtFile("velbrina.sqlite"))) {
+        // The value was the shipped one already (the coefficient of "Esterno" is 1.0), and the
+        // engine left the file as it was.
+        QCOMPARE(resultWhileBox, QStringList());
+    } else if (inside) {
+        // The changed file says so before its result is shown.
+        expected << notShippedBox(dir.file("velbrina.sqlite"));
+        QCOMPARE(resultWhileBox, QStringList{QString()});
+    } else {
+        expected << critical("Errore database", QString::fromUtf8(value.failureLine) + '\n'
+                                                    + outOfRange(value.table, value.column,
+                                                                 value.item, stored, value.range));
+        if (which >= InitialR)
+            expected << kIncomplete;
+    }
+    QCOMPARE(boxes.take(), expected);
+    QCOMPARE(w->lineEdit_Risparmio->text().isEmpty(), !inside);
+    QCOMPARE(w->pushButton_SALVA->isEnabled(), inside);
+}
+
+void TestDatabaseReader::itemTwiceWhereLookedUp_data()
+{
+    QTest::addColumn<QString>("copy");  // made once the lists are read
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QList<ShownBox>>("boxes");
+    QTest::addColumn<QString>("transmittance");
+
+    const auto refused = [](const char* line, const QString& reason) {
+        return critical("Errore database", QString::fromUtf8(line) + '\n' + reason);
+    };
+    const char* const transmittanceLine = "Errore durante la lettura della trasmittanza:";
+    // A second row for an item of each table a value is looked up in.
+    QTest::newRow("provinces")
+        << "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'MI', 3000)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura dei gradi giorno:",
+                                   itemTwice("MI", "Provincie", "Provincia"))}
+        << "2.8";
+    QTest::newRow("boundaries")
+        << "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'Esterno', 0.5)"
+        << "PVC"
+        << QList<ShownBox>{refused(
+               "Errore durante la lettura del coefficiente dell’ambiente di confine:",
+               itemTwice("Esterno", "Ambiente", "Confine"))}
+        << "2.8";
+    QTest::newRow("heating systems")
+        << "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
+           "VALUES (-1, 'Caldaia tradizionale a metano', 1.0)"
+        << "PVC"
+        << QList<ShownBox>{refused(
+               "Errore durante la lettura del fattore dell’impianto termico:",
+               itemTwice("Caldaia tradizionale a metano", "TabellaRend", "Impianto termico"))}
+        << "2.8";
+    QTest::newRow("initial shutters")
+        << "INSERT INTO Tabellatipochiusure (rowid, [Tipo di chiusura], [Resistenza supp]) "
+           "VALUES (-1, 'Avv. alluminio, perm. media', 0.1)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura della resistenza della chiusura "
+                                   "iniziale:",
+                                   itemTwice("Avv. alluminio, perm. media", "Tabellatipochiusure",
+                                             "Tipo di chiusura")),
+                           kIncomplete}
+        << "2.8";
+    QTest::newRow("final shutters")
+        << "INSERT INTO Tabellatipochiusurefinali (rowid, [Tipo di chiusura], [Resistenza supp]) "
+           "VALUES (-1, 'Avv. coibentato, perm. molto bassa', 0.4)"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura della resistenza della chiusura "
+                                   "finale:",
+                                   itemTwice("Avv. coibentato, perm. molto bassa",
+                                             "Tabellatipochiusurefinali", "Tipo di chiusura")),
+                           kIncomplete}
+        << "2.8";
+    // The row of the issue: 4.2 for the glass of the shipped example gave 104.72.
+    for (const auto& [frame, table] :
+         {std::pair{"PVC", "TabellaTelaioPVC"}, std::pair{"Legno", "TabellaTelaioLegno"},
+          std::pair{"Metallo taglio termico", "TabellaTelaioMetalloTaglioT"},
+          std::pair{"Metallo no taglio termico", "TabellaTelaioMetalloNoTaglioT"},
+          std::pair{"Misto", "TabellaTelaioMisto"}}) {
+        QTest::newRow(table)
+            << QStringLiteral("INSERT INTO %1 (rowid, [Tipo di vetro], [Trasmittanza Infisso]) "
+                              "VALUES (-1, 'Doppio vetro 4-12-4', 4.2)")
+                   .arg(table)
+            << frame
+            << QList<ShownBox>{refused(transmittanceLine,
+                                       itemTwice("Doppio vetro 4-12-4", table, "Tipo di vetro")),
+                               kIncomplete}
+            << "";
+    }
+    // The lookup compares as the column's collation says: "MI" finds 'mi' too.
+    QTest::newRow("provinces, as the engine compares")
+        << "ALTER TABLE Provincie RENAME TO Vecchia; "
+           "CREATE TABLE Provincie (Provincia TEXT COLLATE NOCASE, GradiGiorno); "
+           "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (0, 'mi', 3000); "
+           "INSERT INTO Provincie (Provincia, GradiGiorno) "
+           "SELECT Provincia, GradiGiorno FROM Vecchia ORDER BY rowid; DROP TABLE Vecchia"
+        << "PVC"
+        << QList<ShownBox>{refused("Errore durante la lettura dei gradi giorno:",
+                                   itemTwice("MI", "Provincie", "Provincia", {"mi", "MI"}))}
+        << "2.8";
+}
+
+// The file changed once the lists are read, so that only the lookup can find a second row for
+// an item: the shipped example, with the frame of the row, ends in that lookup's box and no
+// result; the field of a refused resistance or transmittance stays empty.
+void TestDatabaseReader::itemTwiceWhereLookedUp()
+{
+    QFETCH(QString, copy);
+    QFETCH(QString, frame);
+    QFETCH(QList<ShownBox>, boxes);
+    QFETCH(QString, transmittance);
+    WorkDir dir;
+    BoxRecorder recorder;
+    const auto w = openWindow();
+    QCOMPARE(recorder.take(), QList<ShownBox>());
+    changeDatabase(dir.file("velbrina.sqlite"), {copy});
+    choose(w->comboBox_Prov, "MI");
+    choose(w->comboBox_Amb, "Esterno");
+    choose(w->comboBox_impterm, "Caldaia tradizionale a metano");
+    typeInto(w->lineEdit_SUP, "2,8");
+    choose(w->comboBox_ChiuIN, "Avv. alluminio, perm. media");
+    choose(w->comboBox_ChiuFin, "Avv. coibentato, perm. molto bassa");
+    choose(w->comboBox_tipotelaio, frame);
+    choose(w->comboBox_tipovetro, "Doppio vetro 4-12-4");
+    click(w->pushButton_CALCOLA);
+    QCOMPARE(recorder.take(), boxes);
+    QCOMPARE(w->lineEdit_trasmittanza->text(), transmittance);
+    QCOMPARE(w->lineEdit_Risparmio->text(), QString());
+    QVERIFY(!w->pushButton_SALVA->isEnabled());
 }
 
 void TestDatabaseReader::leftBesideWhileUsed_data()
@@ -794,9 +1093,9 @@ void TestDatabaseReader::lockedDatabase()
         choose(w->comboBox_tipotelaio, "Legno");
         choose(w->comboBox_tipovetro, "Vetro singolo");
         QCOMPARE(boxes.take(),
-                 QList<ShownBox>{critical("Errore database",
-                                          "Errore durante la lettura della trasmittanza:\n"
-                                          "database is locked")});
+                 QList<ShownBox>{
+                     critical("Errore database", "Errore durante la lettura della trasmittanza:\n"
+                                                     + engineFailure("database is locked"))});
         QCOMPARE(w->lineEdit_trasmittanza->text(), QString());
 
         QVERIFY(lock.exec("ROLLBACK"));

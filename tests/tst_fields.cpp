@@ -2,6 +2,7 @@
 // its error box, and the result emptied by every change of a field.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "widget.h"
 
 #include <QAbstractButton>
@@ -306,7 +307,7 @@ void TestFields::drop()
     const auto w = openWindowWithFactors(dir);
     Inputs inputs;
     inputs.s.clear();
-    inputs.province = QStringLiteral("GG500");
+    inputs.province = QStringLiteral("GG4000");
     enterInputs(*w, inputs);
     clickInto(w->lineEdit_trasmittanza);
     QLineEdit* edit = w->lineEdit_SUP;
@@ -326,6 +327,10 @@ void TestFields::drop()
     QCOMPARE(edit->text(), surface);
 
     click(w->pushButton_CALCOLA);
+    // The window's factors are rows added to the shipped file: its first result comes after
+    // the box that says so.
+    if (!result.isEmpty())
+        shownBoxes << notShippedBox(dir.file("velbrina.sqlite"));
     QCOMPARE(boxes.boxes, shownBoxes);
     QCOMPARE(w->lineEdit_Risparmio->text(), result);
     QCOMPARE(w->pushButton_SALVA->isEnabled(), !result.isEmpty());
@@ -473,7 +478,7 @@ void TestFields::changesInvalidateResult()
     BoxRecorder boxes;
     const auto w = openWindowWithFactors(dir);
     Inputs inputs;
-    inputs.province = QStringLiteral("GG500");
+    inputs.province = QStringLiteral("GG4000");
     enterInputs(*w, inputs);
     clickInto(w->lineEdit_SUP);
     click(w->pushButton_CALCOLA);
@@ -485,7 +490,7 @@ void TestFields::changesInvalidateResult()
     keys.simulate(edit);
     QCOMPARE(w->lineEdit_Risparmio->text().isEmpty(), invalidates);
     QCOMPARE(w->pushButton_SALVA->isEnabled(), !invalidates);
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
 }
 
 QTEST_MAIN(TestFields)

@@ -1,6 +1,7 @@
 // "Salva": the proposed file, the declaration's bytes, and saves that fail without losing a file.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "savingcases.h"
 #include "widget.h"
 
@@ -215,7 +216,8 @@ void TestSalva::trailingZeroNotAdded()
     QCOMPARE(lines[7], "Superficie [m\xc2\xb2]: 1.50" + end);
     QCOMPARE(lines[8], "Trasmittanza Infisso [W/m\xc2\xb2K]: 3.50" + end);
     QCOMPARE(lines[10], "Tipo di chiusura oscurante iniziale: Altra" + end);
-    QCOMPARE(boxes.boxes, QList<ShownBox>{information("File salvato", successText(path))});
+    QCOMPARE(boxes.boxes, (QList<ShownBox>{notShippedBox(m_dir->file("velbrina.sqlite")),
+                                           information("File salvato", successText(path))}));
 }
 
 // A home folder with "Documenti" (an Italian desktop's) and no "Documents", apart from the

@@ -34,12 +34,23 @@ void TestSaving::netSaving_data()
 {
     QTest::addColumn<SavingInputs>("inputs");
     QTest::addColumn<QString>("expected");
-    for (const HandSaving& c : kHandSavings)
+    for (const HandSaving& c : kHandSavings) {
         QTest::newRow(c.name) << SavingInputs{number(c.u),          number(c.rIn),
                                               number(c.rFin),       number(c.s),
                                               number(c.degreeDays), number(c.coefficient),
                                               number(c.factor)}
                               << QString::fromLatin1(c.shown);
+        // The same with the factors of the window's rows (savingcases.h).
+        QTest::addRow("%s, with the window's factors", c.name)
+            << SavingInputs{number(c.u),
+                            number(c.rIn),
+                            number(c.rFin),
+                            number(c.s),
+                            number(c.windowDegreeDays),
+                            number(c.coefficient),
+                            number(c.windowFactor)}
+            << QString::fromLatin1(c.shown);
+    }
 
     QFile table(QStringLiteral(VELBRINA_SOURCE_DIR "/tests/data/saving-cases.csv"));
     QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));

@@ -1,6 +1,7 @@
 // The reactions to the picklists and to the check box of the typed transmittance.
 #include "boxes.h"
 #include "fixture.h"
+#include "readerrors.h"
 #include "widget.h"
 
 #include <QApplication>
@@ -156,9 +157,9 @@ void TestSelections::transmittanceStories_data()
                        {frame,
                         "Misto",
                         "4.9",
-                        {critical("Errore database", "Errore durante la lettura della "
-                                                     "trasmittanza:\nno such table: "
-                                                     "TabellaTelaioMisto")}}};
+                        {critical("Errore database",
+                                  "Errore durante la lettura della trasmittanza:\n"
+                                      + engineFailure("no such table: TabellaTelaioMisto"))}}};
     // Without the database a glass choice reports the missing file, then that no transmittance
     // could be read; the field keeps what it shows, even with the frame on "Seleziona".
     QTest::newRow("database removed after start")
@@ -206,16 +207,15 @@ void TestSelections::storedValueShown_data()
                              << "3";
     QTest::newRow("whole real") << "2.0"
                                 << "2.0";
-    QTest::newRow("shortest real") << "0.1 + 0.2"
-                                   << "0.30000000000000004";
-    QTest::newRow("small real") << "0.00001"
-                                << "1e-05";
+    QTest::newRow("shortest real") << "0.7 + 0.2"
+                                   << "0.8999999999999999";
     QTest::newRow("text") << "'2.50'"
                           << "2.50";
 }
 
 // A value from the database is shown as it is stored: an integer without a point, a real in
-// its shortest form, a text as written.
+// its shortest form, a text as written. (No transmittance inside its range is written in
+// exponent form; the boxes of values out of range show that form, tst_databasereader.)
 void TestSelections::storedValueShown()
 {
     QFETCH(QString, stored);
@@ -299,13 +299,13 @@ void TestSelections::everySelectionInvalidatesResult_data()
     QTest::addColumn<QString>("item");
     QTest::newRow("province") << false << "comboBox_Prov"
                               << ""
-                              << "GG100";
+                              << "GG800";
     QTest::newRow("boundary") << false << "comboBox_Amb"
                               << ""
                               << "K0.5";
     QTest::newRow("system") << false << "comboBox_impterm"
                             << ""
-                            << "ETA0.9";
+                            << "ETA0.1125";
     QTest::newRow("initial shutter") << false << "comboBox_ChiuIN"
                                      << ""
                                      << "Persiana a lamelle";
@@ -351,7 +351,7 @@ void TestSelections::everySelectionInvalidatesResult()
         }
     } else {
         Inputs inputs;
-        inputs.province = QStringLiteral("GG500");
+        inputs.province = QStringLiteral("GG4000");
         enterInputs(*w, inputs);
         click(w->pushButton_CALCOLA);
     }
@@ -364,7 +364,7 @@ void TestSelections::everySelectionInvalidatesResult()
     QCOMPARE(w->lineEdit_Risparmio->text(), QString());
     QVERIFY(!w->lineEdit_Risparmio->isEnabled());
     QVERIFY(!w->pushButton_SALVA->isEnabled());
-    QCOMPARE(boxes.boxes, QList<ShownBox>());
+    QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
 }
 
 QTEST_MAIN(TestSelections)

@@ -6,6 +6,8 @@
 #include "saving.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,14 +20,14 @@ const struct {
     ValueLookup lookup;
     const char* failureLine;
 } kFactors[] = {
-    {{"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "Provincie", "GradiGiorno",
-      &velbrina::kDegreeDaysRange},
+    {{"SELECT GradiGiorno FROM Provincie WHERE [Provincia] = ?", "Provincie", "[Provincia]",
+      "GradiGiorno", &velbrina::kDegreeDaysRange},
      "Errore durante la lettura dei gradi giorno:"},
-    {{"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Ambiente", "Coeff",
+    {{"SELECT Coeff FROM Ambiente WHERE [Confine] = ?", "Ambiente", "[Confine]", "Coeff",
       &velbrina::kBoundaryRange},
      "Errore durante la lettura del coefficiente dell\u2019ambiente di confine:"},
-    {{"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", "TabellaRend", "Rendim",
-      &velbrina::kSystemFactorRange},
+    {{"SELECT Rendim FROM TabellaRend WHERE [Impianto termico] = ?", "TabellaRend",
+      "[Impianto termico]", "Rendim", &velbrina::kSystemFactorRange},
      "Errore durante la lettura del fattore dell\u2019impianto termico:"},
 };
 
@@ -113,6 +115,21 @@ void Widget::Calcola()
                              factors[1], factors[2]});
     if (!saving)
         return;
+    // A result from a database that is not the shipped one comes after a box that says so, once a
+    // run: a signer must know that its values may not be those the program's sources cite. An
+    // office's own or newer database stays usable.
+    const QString database = QString::fromLatin1(kDatabaseFile);
+    if (m_shippedDatabase.firstTimeNotShipped(database))
+        QMessageBox::warning(
+            this, QStringLiteral("Attenzione"),
+            QStringLiteral("Il database '%1' non è quello fornito con questa versione di Velbrina: "
+                           "i suoi valori possono essere diversi da quelli citati in FONTI.txt e "
+                           "usati dalla versione fornita di Velbrina. Il risparmio mostrato dopo "
+                           "questo messaggio, e ogni altro fino alla chiusura del programma, è "
+                           "calcolato con i valori di questo file. Per usare i valori forniti va "
+                           "rimesso il file fornito con Velbrina (reinstallando il programma o "
+                           "estraendo di nuovo il file dallo ZIP).")
+                .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath())));
     lineEdit_Risparmio->setText(QString::fromStdString(velbrina::numberText(*saving)));
     pushButton_SALVA->setEnabled(true);
 }

@@ -278,14 +278,202 @@ std::optional<QString> DbConnection::firstValue(const char* statement, const QSt
 
 QVariant DbRow::column(int index) const { return columnValue(m_statement, index); }
 
+int DbConnection::lastErrorCode() const { return sqlite3_extended_errcode(m_db); }
+
+namespace {
+
+// How the window's user knows each table of the file: the list or the frame it holds.
+const struct {
+    const char* table;
+    const char* among;
+} kTablesForUser[] = {
+    {"Provincie", "fra le province"},
+    {"Ambiente", "fra gli ambienti di confine"},
+    {"TabellaRend", "fra gli impianti termici"},
+    {"Tabellatipochiusure", "fra le chiusure oscuranti iniziali"},
+    {"Tabellatipochiusurefinali", "fra le chiusure oscuranti finali"},
+    {"Tipo di telaio", "fra i tipi di telaio"},
+    {"Tipo di vetro", "fra i tipi di vetro"},
+    {"TabellaTelaioLegno", "fra le trasmittanze del telaio Legno"},
+    {"TabellaTelaioPVC", "fra le trasmittanze del telaio PVC"},
+    {"TabellaTelaioMetalloTaglioT", "fra le trasmittanze del telaio Metallo taglio termico"},
+    {"TabellaTelaioMetalloNoTaglioT", "fra le trasmittanze del telaio Metallo no taglio termico"},
+    {"TabellaTelaioMisto", "fra le trasmittanze del telaio Misto"},
+};
+
+// A table or column name as a statement writes it, without its square brackets.
+QString bare(const char* name)
+{
+    return QString::fromUtf8(name).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+}
+
+// What the user can do about a file that cannot be read at all.
+const char kRestore[] = "Va rimesso il file velbrina.sqlite fornito con Velbrina (reinstallando il "
+                        "programma o estraendo di nuovo il file dallo ZIP).";
+
+// Each kind of failure of the engine (its primary result code), as the user is told it: what
+// happened, then what to do.
+const struct {
+    int code;
+    const char* happened;
+    const char* todo;
+} kFailures[] = {
+    {SQLITE_NOTADB,
+     "il file velbrina.sqlite non è un database SQLite: è danneggiato, o al suo posto c’è un "
+     "altro file.",
+     kRestore},
+    {SQLITE_CORRUPT, "il file velbrina.sqlite è danneggiato.", kRestore},
+    {SQLITE_IOERR,
+     "il file velbrina.sqlite non si è potuto leggere dal disco: al suo posto c’è una cartella, "
+     "o il disco ha dato un errore.",
+     kRestore},
+    {SQLITE_CANTOPEN,
+     "il file velbrina.sqlite non si può aprire: mancano i permessi per leggerlo, o al suo posto "
+     "c’è una cartella.",
+     "Va rimesso il file fornito con Velbrina (reinstallando il programma o estraendo di nuovo "
+     "il file dallo ZIP), o chiesto a chi amministra il computer il permesso di leggerlo."},
+    {SQLITE_BUSY, "un altro programma tiene bloccato il database, per esempio mentre lo modifica.",
+     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
+    {SQLITE_LOCKED,
+     "un altro programma tiene bloccato il database, per esempio mentre lo modifica.",
+     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
+    {SQLITE_READONLY,
+     "il database non si è potuto leggere senza cambiarlo: un altro programma lo sta "
+     "modificando, o ha lasciato accanto un suo file.",
+     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
+    {SQLITE_TOOBIG,
+     "il database contiene un valore più lungo di 100.000 byte, più di quanti Velbrina ne legga: "
+     "il file non è quello fornito con Velbrina.",
+     kRepairOrRestore},
+    {SQLITE_NOMEM,
+     "la lettura del database ha chiesto più memoria di quanta Velbrina ne conceda: il file non "
+     "è quello fornito con Velbrina.",
+     kRepairOrRestore},
+};
+
+// The engine's words, as the detail of a message.
+QString detail(const QString& engine)
+{
+    return QStringLiteral("\n(messaggio di SQLite: %1)").arg(engine);
+}
+
+QString failureForUser(int code, const QString& engine)
+{
+    // A table or column missing: the file is not one this version of the program reads.
+    for (const auto& [prefix, what] : {std::pair{"no such table: ", "la tabella"},
+                                       std::pair{"no such column: ", "la colonna"}}) {
+        if (code == SQLITE_ERROR && engine.startsWith(QLatin1String(prefix)))
+            return QStringLiteral("nel database manca %1 %2, che Velbrina legge: il file non è "
+                                  "quello fornito con questa versione di Velbrina. %3")
+                       .arg(QLatin1String(what), engine.mid(int(qstrlen(prefix))),
+                            QLatin1String(kRestore))
+                   + detail(engine);
+    }
+    for (const auto& failure : kFailures)
+        if ((code & 0xff) == failure.code)
+            return QString::fromUtf8(failure.happened) + QLatin1Char(' ')
+                   + QString::fromUtf8(failure.todo) + detail(engine);
+    return QStringLiteral("il database non si è potuto leggere: il file non è quello fornito con "
+                          "Velbrina, o è danneggiato. %1")
+               .arg(QLatin1String(kRestore))
+           + detail(engine);
+}
+
+QString among(const QString& table)
+{
+    for (const auto& entry : kTablesForUser)
+        if (table == QLatin1String(entry.table))
+            return QString::fromUtf8(entry.among);
+    return QStringLiteral("nella tabella %1").arg(table);
+}
+
+// The different texts of the rows that the engine takes for `item` in `keyColumn` (a few are
+// enough to show what it does not tell apart), in the order of the table.
+QStringList spellingsOf(const DbConnection& connection, const char* table, const char* keyColumn,
+                        const QString& item)
+{
+    constexpr qsizetype kShown = 4;
+    QStringList spellings;
+    const QByteArray statement = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ?")
+                                     .arg(QLatin1String(keyColumn), QLatin1String(table))
+                                     .toUtf8();
+    connection.forEachRow(statement.constData(), &item, [&spellings](const DbRow& row) {
+        const QString text = row.column(0).toString();
+        if (!spellings.contains(text))
+            spellings << text;
+        return spellings.size() < kShown;
+    });
+    return spellings;
+}
+
+}  // namespace
+
+const char kRepairOrRestore[] =
+    "Il file va corretto, oppure va rimesso quello fornito con Velbrina (reinstallando il "
+    "programma o estraendo di nuovo il file dallo ZIP).";
+
+QString amongForUser(const char* table) { return among(bare(table)); }
+
+QString inFile(const char* table, const char* column)
+{
+    QString text = QStringLiteral("(nel file: tabella %1").arg(bare(table));
+    if (column)
+        text += QStringLiteral(", colonna %1").arg(bare(column));
+    return text + QLatin1Char(')');
+}
+
+QString itemHeldTwice(const char* table, const char* keyColumn, const QString& item,
+                      const QStringList& spellings)
+{
+    QString text = QStringLiteral("nel database la voce '%1' compare più di una volta %2 %3")
+                       .arg(item, amongForUser(table), inFile(table, keyColumn));
+    if (spellings.size() > 1)
+        text += QStringLiteral(", scritta '%1': il database non distingue queste scritture")
+                    .arg(spellings.join(QStringLiteral("' e '")));
+    return text + QStringLiteral(". ") + QString::fromUtf8(kRepairOrRestore);
+}
+
+QString readFailure(const DbConnection& connection, const QString& failure)
+{
+    // The step budget spent: the program's own words, which say so.
+    if (connection.lastErrorCode() == SQLITE_INTERRUPT)
+        return failure + QLatin1Char(' ') + QString::fromUtf8(kRepairOrRestore);
+    return failureForUser(connection.lastErrorCode(), failure);
+}
+
+QString openFailure(const QString& error)
+{
+    // The engine's message when opening failed is one of its own texts for the result code.
+    for (const int code : {SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_NOMEM, SQLITE_NOTADB,
+                           SQLITE_CORRUPT, SQLITE_PERM, SQLITE_BUSY})
+        if (error == QLatin1String(sqlite3_errstr(code)))
+            return failureForUser(code, error);
+    return error;
+}
+
 LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item)
 {
     LookedUp result;
-    result.engineError = connection.firstValue(lookup.statement, item, result.value);
-    if (result.engineError && connection.lastReadOverLimit())
-        result.refused = std::exchange(result.engineError, std::nullopt);
-    else if (!result.engineError)
+    // The read goes on to a second row: a value is used only where the item has one.
+    int rows = 0;
+    result.engineError = connection.forEachRow(lookup.statement, &item, [&](const DbRow& row) {
+        if (++rows == 1)
+            result.value = row.column(0);
+        return rows < 2;
+    });
+    if (result.engineError || rows > 1)
+        result.value = QVariant();
+    if (result.engineError) {
+        result.engineError = readFailure(connection, *result.engineError);
+        if (connection.lastReadOverLimit())
+            result.refused = std::exchange(result.engineError, std::nullopt);
+    } else if (rows > 1) {
+        result.refused =
+            itemHeldTwice(lookup.table, lookup.keyColumn, item,
+                          spellingsOf(connection, lookup.table, lookup.keyColumn, item));
+    } else {
         result.refused = outOfRange(result.value, *lookup.range, lookup.table, lookup.column, item);
+    }
     return result;
 }
 
@@ -348,8 +536,9 @@ std::optional<QString> outOfRange(const QVariant& value, const velbrina::Referen
             : valueNumber(value);
     if (!number || range.holds(*number))
         return std::nullopt;
-    return QStringLiteral("nella tabella %1 il valore di %2 per '%3' è %4, fuori dall’intervallo "
-                          "ammesso (%5).")
-        .arg(QLatin1String(table), QLatin1String(column), item, valueText(value),
-             QString::fromStdString(velbrina::rangeText(range)));
+    return QStringLiteral("nel database il valore per '%1' %2 è %3, fuori dall’intervallo "
+                          "ammesso, %4 %5. %6")
+        .arg(item, amongForUser(table), valueText(value),
+             QString::fromStdString(velbrina::rangeText(range)), inFile(table, column),
+             QString::fromUtf8(kRepairOrRestore));
 }

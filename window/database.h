@@ -70,6 +70,9 @@ public:
     // engine's memory limit, or the step budget.
     bool lastReadOverLimit() const { return m_overLimit; }
 
+    // The engine's result code of the read that just failed.
+    int lastErrorCode() const;
+
 private:
     explicit DbConnection(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
@@ -80,25 +83,49 @@ private:
 // is under 1,000 bytes.
 inline constexpr int kMaxValueBytes = 100000;
 
-// A number column looked up by the text of an item (the statement's one parameter), and the
-// range that the values of the column must lie in.
+// A number column looked up by the text of an item (the statement's one parameter, compared
+// with `keyColumn`), and the range that the values of the column must lie in. The table and
+// columns are fixed names, as a statement writes them.
 struct ValueLookup {
     const char* statement;
     const char* table;
+    const char* keyColumn;
     const char* column;
     const velbrina::ReferenceRange* range;
 };
 
-// What a lookup gave: the first column of the first row (a null value when there is no row or
-// the read failed); the engine's message when the read failed; why the value is refused when
-// it is a number outside the column's range or not finite, or when the read failed at one of
-// the bounds of DbConnection::open().
+// What a lookup gave: the first column of the only row (a null value when there is no row or
+// the read failed); why the read failed, in the user's words (readFailure()); why the value is
+// refused when the item has more than one row (as the engine compares the key column: a column
+// declared COLLATE NOCASE finds 'mi' for 'MI'), when it is a number outside the column's range
+// or not finite, or when the read failed at one of the bounds of DbConnection::open().
 struct LookedUp {
     QVariant value;
     std::optional<QString> engineError;
     std::optional<QString> refused;
 };
 LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item);
+
+// Why a read refuses the item `item` that `table` holds more than once in `keyColumn` (fixed
+// names, as a statement writes them), and how the rows that the engine took for it are written
+// where they differ.
+QString itemHeldTwice(const char* table, const char* keyColumn, const QString& item,
+                      const QStringList& spellings = {});
+
+// A read of `connection` that failed with `failure` (what forEachRow() returned), as the user
+// is told: what happened and what to do, in Italian, and the engine's own message as a detail.
+QString readFailure(const DbConnection& connection, const QString& failure);
+// The same for a connection that could not be opened (the `error` of DbConnection::open()); the
+// program's own reasons for refusing a file are told as they are.
+QString openFailure(const QString& error);
+
+// How the user knows a table of the file (`table` as a statement writes it), for a message: "fra
+// le province".
+QString amongForUser(const char* table);
+// Where a message's value lies in the file: "(nel file: tabella Provincie, colonna Provincia)".
+QString inFile(const char* table, const char* column = nullptr);
+// What the user can do about a value that the file should not hold.
+extern const char kRepairOrRestore[];
 
 // Column `column` of the statement's current row, typed as stored: an integer as a 64-bit
 // integer, a real number as a double, a text as a string, a blob as bytes, NULL as a null value.

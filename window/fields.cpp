@@ -3,11 +3,11 @@
 
 #include "decimalvalidator.h"
 #include "fieldcheck.h"
-#include "referenceranges.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSignalBlocker>
 
@@ -15,23 +15,27 @@ namespace {
 
 enum FieldId { ResIN, ResFIN, Trasm, Sup };
 
-// The resistances and the transmittance read from the database are held to the same ranges.
-using velbrina::kResistanceRange;
-using velbrina::kTransmittanceRange;
-static_assert(kResistanceRange.bottomIncluded && kResistanceRange.topIncluded
-                  && kTransmittanceRange.bottomIncluded && kTransmittanceRange.topIncluded,
-              "a field's range includes its bounds");
-
+// The ranges of what the user types, bounds included. They are the window's own, kept apart from
+// the ranges of the values read from the database (assets/reference-data/ranges.csv): a typed
+// transmittance of 0 passes, as the form prescribes, while no window of the reference tables
+// has one below 0.7.
+// The range messages are written with the bounds of their field.
 const Widget::NumericField kFields[] = {
-    {&Ui_Widget::lineEdit_ResIN, kResistanceRange.bottom, kResistanceRange.top,
-     "Il valore deve essere tra 0.08 e 0.455.", &Widget::show_errorRESIN},
-    {&Ui_Widget::lineEdit_ResFin, kResistanceRange.bottom, kResistanceRange.top,
-     "Il valore deve essere tra 0.08 e 0.455.", &Widget::show_errorRESFIN},
-    {&Ui_Widget::lineEdit_trasmittanza, kTransmittanceRange.bottom, kTransmittanceRange.top,
-     "Il valore deve essere tra 0 e 7", &Widget::show_errorTRASM},
-    {&Ui_Widget::lineEdit_SUP, 0.0, 100.0, "Il valore deve essere compreso tra 0 e 100",
+    {&Ui_Widget::lineEdit_ResIN, 0.08, 0.455, "Il valore deve essere tra %1 e %2.",
+     &Widget::show_errorRESIN},
+    {&Ui_Widget::lineEdit_ResFin, 0.08, 0.455, "Il valore deve essere tra %1 e %2.",
+     &Widget::show_errorRESFIN},
+    {&Ui_Widget::lineEdit_trasmittanza, 0.0, 7.0, "Il valore deve essere tra %1 e %2",
+     &Widget::show_errorTRASM},
+    {&Ui_Widget::lineEdit_SUP, 0.0, 100.0, "Il valore deve essere compreso tra %1 e %2",
      &Widget::show_errorSUP},
 };
+
+// A bound as the range messages write it: its shortest decimal form, with a point ("0.08", "7").
+QString boundText(double bound)
+{
+    return QString::number(bound, 'g', QLocale::FloatingPointShortest);
+}
 
 }  // namespace
 
@@ -103,7 +107,8 @@ void Widget::checkInput(const NumericField& field)
         (this->*field.showError)(QStringLiteral("Inserisci solo numeri decimali."));
         return;
     case velbrina::FieldCheck::OutOfRange:
-        (this->*field.showError)(QString::fromUtf8(field.rangeMessage));
+        (this->*field.showError)(QString::fromUtf8(field.rangeMessage)
+                                     .arg(boundText(field.bottom), boundText(field.top)));
         return;
     case velbrina::FieldCheck::Accepted:
         edit->setText(QString::fromStdString(check.text));

@@ -78,7 +78,8 @@ std::optional<DbConnection> Widget::get_db_connection()
     std::optional<DbConnection> connection = DbConnection::open(path, error);
     if (!connection)
         QMessageBox::critical(this, QStringLiteral("Errore Database"),
-                              QStringLiteral("Errore di connessione al database:\n") + error);
+                              QStringLiteral("Errore di connessione al database:\n")
+                                  + openFailure(error));
     return connection;
 }
 
@@ -96,6 +97,8 @@ bool Widget::readRows(const QString& statement, const char* failureLine,
         });
     if (refused)
         error = std::move(refused);
+    else if (error)
+        error = readFailure(*connection, *error);
     if (!error)
         return true;
     QMessageBox::warning(this, QStringLiteral("Errore Query"),
@@ -113,26 +116,26 @@ QStringList Widget::readAllItems(const PickList& list)
                      items << row.column(0).toString();
                      text += items.last().size();
                      if (items.size() > kMaxItems || text > kMaxItemText)
-                         return QStringLiteral("la tabella %1 ha più voci di quante un elenco "
-                                               "ne possa mostrare: il file non è il database "
-                                               "fornito con il programma.")
-                             .arg(tableName(list));
+                         return QStringLiteral("nel database ci sono più voci %1 di quante un "
+                                               "elenco ne possa mostrare %2. %3")
+                             .arg(amongForUser(list.table), inFile(list.table),
+                                  QString::fromUtf8(kRepairOrRestore));
                      return std::nullopt;
                  });
     if (!read)
         return {};
-    // Checked once all are read, in a set made large enough at once.
+    // The same text twice, checked once all are read, in a set made large enough at once. (Two
+    // items that the engine takes for one, as a column declared COLLATE NOCASE does, are both
+    // listed: the lookup of either finds both rows and is refused.)
     QSet<QString> seen;
     seen.reserve(items.size());
     for (const QString& item : std::as_const(items)) {
         const qsizetype before = seen.size();
         seen.insert(item);
         if (seen.size() == before) {
-            QMessageBox::warning(
-                this, QStringLiteral("Errore Query"),
-                QString::fromUtf8(list.allItemsError) + QLatin1Char('\n')
-                    + QStringLiteral("la voce '%1' compare più di una volta nella tabella %2.")
-                          .arg(item, tableName(list)));
+            QMessageBox::warning(this, QStringLiteral("Errore Query"),
+                                 QString::fromUtf8(list.allItemsError) + QLatin1Char('\n')
+                                     + itemHeldTwice(list.table, list.column, item));
             return {};
         }
     }
@@ -143,23 +146,28 @@ std::optional<QString> Widget::readDefaultItem(const PickList& list, bool* refus
 {
     std::optional<QString> item;
     bool refusal = false;
-    const bool read = readRows(defaultStatement(list), list.defaultError,
-                               [&](const DbRow& row) -> std::optional<QString> {
-                                   const QVariant value = row.column(0);
-                                   refusal = true;
-                                   if (row.column(1).isNull())
-                                       return QStringLiteral("%1 non è una tabella ma una vista, "
-                                                             "le cui righe non dicono quale sia "
-                                                             "l’ultima.")
-                                           .arg(tableName(list));
-                                   if (value.isNull())
-                                       return QStringLiteral("l’ultima riga della tabella %1 "
-                                                             "non ha una voce (è NULL).")
-                                           .arg(tableName(list));
-                                   refusal = false;
-                                   item = value.toString();
-                                   return std::nullopt;
-                               });
+    const bool read = readRows(
+        defaultStatement(list), list.defaultError, [&](const DbRow& row) -> std::optional<QString> {
+            const QVariant value = row.column(0);
+            refusal = true;
+            if (row.column(1).isNull())
+                return QStringLiteral("nel database le voci %1 sono in una vista "
+                                      "e non in una tabella (nel file: vista %2): "
+                                      "non dicono quale sia l’ultima, da mostrare "
+                                      "all’avvio, e l’elenco parte da 'Seleziona'. "
+                                      "%3")
+                    .arg(amongForUser(list.table), tableName(list),
+                         QString::fromUtf8(kRepairOrRestore));
+            if (value.isNull())
+                return QStringLiteral("nel database l’ultima voce %1, da mostrare "
+                                      "all’avvio, è vuota (NULL) %2: l’elenco "
+                                      "parte da 'Seleziona'. %3")
+                    .arg(amongForUser(list.table), inFile(list.table),
+                         QString::fromUtf8(kRepairOrRestore));
+            refusal = false;
+            item = value.toString();
+            return std::nullopt;
+        });
     if (refused)
         *refused = refusal || !read;
     return read ? item : std::nullopt;
@@ -175,10 +183,13 @@ void Widget::fillPickList(const PickList& list)
     std::optional<QString> item = readDefaultItem(list, &refused);
     // Without "Seleziona" the list could only start on an item the user did not choose.
     if (item && !items.isEmpty() && !items.contains(kNothingChosen)) {
-        QMessageBox::warning(this, QStringLiteral("Errore Query"),
-                             QString::fromUtf8(list.defaultError) + QLatin1Char('\n')
-                                 + QStringLiteral("la tabella %1 non ha la voce '%2'.")
-                                       .arg(tableName(list), kNothingChosen));
+        QMessageBox::warning(
+            this, QStringLiteral("Errore Query"),
+            QString::fromUtf8(list.defaultError) + QLatin1Char('\n')
+                + QStringLiteral("nel database manca la voce '%1' %2 %3: l’elenco parte senza "
+                                 "nessuna voce scelta. %4")
+                      .arg(kNothingChosen, amongForUser(list.table), inFile(list.table),
+                           QString::fromUtf8(kRepairOrRestore)));
         refused = true;
     }
     // A default that failed or was refused starts the list on "Seleziona" where it has one, on

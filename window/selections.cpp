@@ -18,20 +18,22 @@ const struct {
 } kFrameTables[] = {
     {"Legno",
      {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioLegno WHERE [Tipo di vetro] = ?",
-      "TabellaTelaioLegno", "Trasmittanza Infisso", &kTransmittanceRange}},
+      "TabellaTelaioLegno", "[Tipo di vetro]", "Trasmittanza Infisso", &kTransmittanceRange}},
     {"PVC",
      {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioPVC WHERE [Tipo di vetro] = ?",
-      "TabellaTelaioPVC", "Trasmittanza Infisso", &kTransmittanceRange}},
+      "TabellaTelaioPVC", "[Tipo di vetro]", "Trasmittanza Infisso", &kTransmittanceRange}},
     {"Metallo taglio termico",
      {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloTaglioT WHERE [Tipo di vetro] = ?",
-      "TabellaTelaioMetalloTaglioT", "Trasmittanza Infisso", &kTransmittanceRange}},
+      "TabellaTelaioMetalloTaglioT", "[Tipo di vetro]", "Trasmittanza Infisso",
+      &kTransmittanceRange}},
     {"Metallo no taglio termico",
      {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioMetalloNoTaglioT WHERE [Tipo di vetro] "
       "= ?",
-      "TabellaTelaioMetalloNoTaglioT", "Trasmittanza Infisso", &kTransmittanceRange}},
+      "TabellaTelaioMetalloNoTaglioT", "[Tipo di vetro]", "Trasmittanza Infisso",
+      &kTransmittanceRange}},
     {"Misto",
      {"SELECT [Trasmittanza Infisso] FROM TabellaTelaioMisto WHERE [Tipo di vetro] = ?",
-      "TabellaTelaioMisto", "Trasmittanza Infisso", &kTransmittanceRange}},
+      "TabellaTelaioMisto", "[Tipo di vetro]", "Trasmittanza Infisso", &kTransmittanceRange}},
 };
 
 const ValueLookup* transmittanceLookup(const QString& frame)
@@ -44,10 +46,10 @@ const ValueLookup* transmittanceLookup(const QString& frame)
 
 const ValueLookup kInitialShutter = {
     "SELECT [Resistenza supp] FROM Tabellatipochiusure WHERE [Tipo di chiusura] = ?",
-    "Tabellatipochiusure", "Resistenza supp", &kResistanceRange};
+    "Tabellatipochiusure", "[Tipo di chiusura]", "Resistenza supp", &kResistanceRange};
 const ValueLookup kFinalShutter = {
     "SELECT [Resistenza supp] FROM Tabellatipochiusurefinali WHERE [Tipo di chiusura] = ?",
-    "Tabellatipochiusurefinali", "Resistenza supp", &kResistanceRange};
+    "Tabellatipochiusurefinali", "[Tipo di chiusura]", "Resistenza supp", &kResistanceRange};
 
 }  // namespace
 

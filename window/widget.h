@@ -2,6 +2,7 @@
 #pragma once
 
 #include "database.h"
+#include "shippeddatabase.h"
 #include "ui_widget.h"
 
 #include <QString>
@@ -34,7 +35,8 @@ public:
     };
 
     // One numeric field: its line edit, the validator bounds, the accepted range, the
-    // message shown for a value outside it, and the window's error display of it.
+    // message shown for a value outside it (with %1 and %2 for the bounds), and the window's
+    // error display of it.
     struct NumericField {
         QLineEdit* Ui_Widget::*edit;
         double bottom;
@@ -124,6 +126,9 @@ private:
                        const char* failureLine);
     void lookUpTransmittance(const QString& frame, const QString& glass);
     void selectItem(QComboBox* box, const QString& text);
+
+    // Whether this run has used a database that is not the shipped one (calculation.cpp).
+    ShippedDatabaseCheck m_shippedDatabase;
 
     const NumericField* numericFieldOf(const QObject* object) const;
     void replaceCommas(const NumericField& field, const QString& text);

@@ -234,14 +234,16 @@ void addFactorRows(const QString& databasePath)
 {
     changeDatabase(
         databasePath,
-        {"INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-2, 'GG100', 100)",
-         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'GG500', 500)",
+        {"INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-2, 'GG800', 800)",
+         "INSERT INTO Provincie (rowid, Provincia, GradiGiorno) VALUES (-1, 'GG4000', 4000)",
          "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-2, 'K0.5', 0.5)",
          "INSERT INTO Ambiente (rowid, Confine, Coeff) VALUES (-1, 'K1', 1.0)",
-         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-3, 'ETA1', 1.0)",
-         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-2, 'ETA0.9', 0.9)",
-         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) VALUES (-1, 'ETA1.05', "
-         "1.05)"});
+         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
+         "VALUES (-3, 'ETA0.125', 0.125)",
+         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
+         "VALUES (-2, 'ETA0.1125', 0.1125)",
+         "INSERT INTO TabellaRend (rowid, [Impianto termico], Rendim) "
+         "VALUES (-1, 'ETA0.13125', 0.13125)"});
 }
 
 std::unique_ptr<Widget> openWindowWithFactors(WorkDir& dir)
@@ -260,9 +262,9 @@ Inputs handInputs(const HandSaving& saving, QChar decimalKey)
     inputs.rIn = typed(saving.rIn);
     inputs.rFin = typed(saving.rFin);
     inputs.s = typed(saving.s);
-    inputs.province = QStringLiteral("GG") + QLatin1String(saving.degreeDays);
+    inputs.province = QStringLiteral("GG") + QLatin1String(saving.windowDegreeDays);
     inputs.boundary = QStringLiteral("K") + QLatin1String(saving.coefficient);
-    inputs.system = QStringLiteral("ETA") + QLatin1String(saving.factor);
+    inputs.system = QStringLiteral("ETA") + QLatin1String(saving.windowFactor);
     return inputs;
 }
 

@@ -99,7 +99,8 @@ void clickInto(QLineEdit* field);
 QStringList textsWhileClicking(QLineEdit* field, QAbstractButton* button);
 
 // Puts rows with chosen factors in front of the shipped lists (the default stays "Seleziona"):
-// provinces "GG100" and "GG500", environment "K0.5" and "K1", systems "ETA1", "ETA0.9", "ETA1.05".
+// provinces "GG800" and "GG4000", environments "K0.5" and "K1", systems "ETA0.125", "ETA0.1125"
+// and "ETA0.13125" (the hand-worked savings' factors, scaled as savingcases.h says).
 void addFactorRows(const QString& databasePath);
 
 // Adds the rows of addFactorRows() to the database of the folder, then opens the window.
@@ -112,9 +113,9 @@ struct Inputs {
     QString rIn = QStringLiteral("0.1");
     QString rFin = QStringLiteral("0.2");
     QString s = QStringLiteral("1");
-    QString province = QStringLiteral("GG100");
+    QString province = QStringLiteral("GG800");
     QString boundary = QStringLiteral("K1");
-    QString system = QStringLiteral("ETA1");
+    QString system = QStringLiteral("ETA0.125");
 };
 
 struct HandSaving;
