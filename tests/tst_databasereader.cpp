@@ -17,19 +17,25 @@
 #include "numbertext.h"
 #include "referenceranges.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <future>
 #include <numeric>
 #include <random>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 class TestDatabaseReader : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void initTestCase();
     void damagedDatabase_data();
     void damagedDatabase();
     void bitFlipsOfTheExample();
@@ -229,6 +235,21 @@ void enterAndCompute(Widget& w)
 
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(LeftBeside)
+
+void TestDatabaseReader::initTestCase()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+#ifdef Q_OS_UNIX
+    // An endless read whose temporary data went to files would fill the disk within a minute:
+    // here no file of this process may grow past kMaxTestFile, and a write past it fails.
+    constexpr rlim_t kMaxTestFile = 512 * 1024 * 1024;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit files{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &files) == 0);
+    files.rlim_cur = std::min(files.rlim_max, kMaxTestFile);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &files) == 0);
+#endif
+}
 
 void TestDatabaseReader::damagedDatabase_data()
 {
@@ -532,6 +553,17 @@ void TestDatabaseReader::damagedDatabase_data()
                                         + stopped),
                            kIncomplete}
         << "4.9"
+        << "";
+    // A view that sorts an endless list of large rows: the sort grows in the engine's memory,
+    // never in temporary files, up to the engine's limit.
+    changed("sorted endless view: provinces",
+            {"DROP TABLE Provincie",
+             "CREATE VIEW Provincie AS " + endless
+                 + "SELECT printf('%.*c', 45000, 'x') || i AS Provincia, 2000 AS GradiGiorno "
+                   "FROM n ORDER BY Provincia"})
+        << QList<ShownBox>{allItemsError(0, "out of memory"), defaultError(0, onView(stopped))}
+        << shippedListsBut(0, "0:")
+        << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
         << "";
     changed("huge item", {"INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) "
                           "VALUES (0, printf('%.*c', 200000, 'x'))"})

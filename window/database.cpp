@@ -66,8 +66,8 @@ std::optional<QString> fileLeftBeside(const QString& path)
 // opened, and nothing is ever removed. A rollback journal, a write-ahead log (and with it the
 // "-shm" index) or a super-journal beside the database is never opened, made or deleted, so
 // nothing another program left there is applied to a read, even where it appears after the check
-// of open(); the read fails instead. The engine's temporary files, in the system's temporary
-// folder, are opened as usual.
+// of open(); the read fails instead. The engine makes no temporary files: its connections keep
+// their temporary data in memory (distrustFile).
 constexpr char kReadOnlyVfs[] = "velbrina-read-only";
 constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
 
@@ -183,12 +183,20 @@ void configureOnce()
 
 // SQLite's own measures for a database file from elsewhere: the schema may not be used to
 // change the file or to run functions with side effects, and no text or blob may be longer
-// than kMaxValueBytes.
-void distrustFile(sqlite3* db)
+// than kMaxValueBytes. The engine keeps its temporary data (a sort, a view or a subquery it
+// materializes) in its heap, under kEngineHeapLimit: by default a sort larger than its cache
+// spills into temporary files, unlinked at once, and a view that sorts an endless list of
+// large rows wrote gigabytes to the temporary folder within seconds before the step budget
+// stopped it; in memory the same read fails with "out of memory" within a tenth of a second.
+// Returns the engine's message when the temporary storage cannot be set.
+std::optional<QString> distrustFile(sqlite3* db)
 {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    if (sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -222,7 +230,11 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
         sqlite3_close(db);
         return std::nullopt;
     }
-    distrustFile(db);
+    if (std::optional<QString> failure = distrustFile(db)) {
+        error = std::move(*failure);
+        sqlite3_close(db);
+        return std::nullopt;
+    }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return DbConnection(db);
 }
