@@ -239,15 +239,29 @@ Q_DECLARE_METATYPE(LeftBeside)
 void TestDatabaseReader::initTestCase()
 {
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The program configures the engine before its first connection; nothing else in its process
+    // uses SQLite. Here the test's own connections come after that too.
+    WorkDir dir;
+    QString error;
+    QVERIFY2(DbConnection::open(dir.file(QStringLiteral("velbrina.sqlite")), error),
+             qPrintable(error));
 #ifdef Q_OS_UNIX
-    // An endless read whose temporary data went to files would fill the disk within a minute:
-    // here no file of this process may grow past kMaxTestFile, and a write past it fails.
-    constexpr rlim_t kMaxTestFile = 512 * 1024 * 1024;
+    // A fault that let an endless read grow in temporary files or in memory would fill this
+    // machine's disk or memory within a minute: here a write past 512 MB in one file fails, and
+    // so does an allocation past 4 GB of address space (this suite takes under 300 MB; not
+    // under AddressSanitizer, which reserves terabytes of it).
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit files{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &files) == 0);
-    files.rlim_cur = std::min(files.rlim_max, kMaxTestFile);
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &files) == 0);
+    const auto lower = [](int resource, rlim_t most) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0)
+            return false;
+        limit.rlim_cur = std::min(limit.rlim_max, most);
+        return setrlimit(resource, &limit) == 0;
+    };
+    QVERIFY(lower(RLIMIT_FSIZE, rlim_t(512) << 20));
+#ifndef __SANITIZE_ADDRESS__
+    QVERIFY(lower(RLIMIT_AS, rlim_t(4) << 30));
+#endif
 #endif
 }
 
@@ -564,6 +578,23 @@ void TestDatabaseReader::damagedDatabase_data()
         << QList<ShownBox>{allItemsError(0, "out of memory"), defaultError(0, onView(stopped))}
         << shippedListsBut(0, "0:")
         << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
+        << "";
+    // A schema that needs more of the engine's memory than its limit, and one just under it:
+    // the engine holds each added table's default value, a list of 10,000 items, as 10,000
+    // expressions, about 0.57 MB; the limit lies between 110 and 112 such tables.
+    const auto largeSchema = [](int tables) {
+        QStringList statements{QStringLiteral("BEGIN")};
+        const QString items = QStringLiteral("0,").repeated(9999) + QLatin1Char('0');
+        for (int i = 0; i < tables; ++i)
+            statements << QStringLiteral("CREATE TABLE Grande%1 (x DEFAULT (0 IN (%2)))")
+                              .arg(i)
+                              .arg(items);
+        return statements << QStringLiteral("COMMIT");
+    };
+    changed("schema just inside the memory limit", largeSchema(100))
+        << none << shipped << none << "4.9" << kResult;
+    changed("schema just outside the memory limit", largeSchema(122))
+        << allListReadErrors("out of memory") << emptyLists() << QList<ShownBox>{kIncomplete} << ""
         << "";
     changed("huge item", {"INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) "
                           "VALUES (0, printf('%.*c', 200000, 'x'))"})

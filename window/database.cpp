@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -84,61 +83,14 @@ int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int fl
 
 int deleteNothing(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
 
-// The most memory the engine may take in all, in bytes: the process's limit, and only the
-// engine's own allocations count. The program is the only user of SQLite in the process and reads
-// through one connection at a time; the reads of the shipped file need under 200 KB of it (they
-// all pass with a limit of 200 KB and fail with one of 20 KB), so 64 MB leaves them far inside
-// it, while a read that would grow without end fails with "out of memory" long before the
-// process feels it.
+// The most memory the engine may take in all, in bytes, kept by the engine itself
+// (sqlite3_hard_heap_limit64, which counts with its memory bookkeeping on): an allocation that
+// would pass it fails, and the read with it, with "out of memory". The program is the only user
+// of SQLite in the process and reads through one connection at a time; the reads of the shipped
+// file need under 200 KB of it (they all pass with a limit of 200 KB and fail with one of 20 KB),
+// so 64 MB leaves them far inside it, while a read that would grow without end (a sort of an
+// endless view, a schema of hundreds of megabytes) fails long before the process feels it.
 constexpr sqlite3_int64 kEngineHeapLimit = 64 * 1024 * 1024;
-
-// The limit is kept by the allocator the engine is given: its own, with the bytes it holds
-// counted. (sqlite3_hard_heap_limit64 keeps the same limit only with the engine's memory
-// bookkeeping on, which costs about 1 M of the start-up's 75 M instructions, a lock taken on
-// every allocation; it is used where the engine was started before the program could give it
-// its allocator.)
-sqlite3_mem_methods g_engineMemory;
-std::atomic<sqlite3_int64> g_engineBytes{0};
-
-void* limitedMalloc(int size)
-{
-    if (g_engineBytes.load(std::memory_order_relaxed) + size > kEngineHeapLimit)
-        return nullptr;
-    void* memory = g_engineMemory.xMalloc(size);
-    if (memory)
-        g_engineBytes.fetch_add(g_engineMemory.xSize(memory), std::memory_order_relaxed);
-    return memory;
-}
-
-void limitedFree(void* memory)
-{
-    g_engineBytes.fetch_sub(g_engineMemory.xSize(memory), std::memory_order_relaxed);
-    g_engineMemory.xFree(memory);
-}
-
-void* limitedRealloc(void* memory, int size)
-{
-    const int before = g_engineMemory.xSize(memory);
-    if (size > before
-        && g_engineBytes.load(std::memory_order_relaxed) + (size - before) > kEngineHeapLimit)
-        return nullptr;
-    void* moved = g_engineMemory.xRealloc(memory, size);
-    if (moved)
-        g_engineBytes.fetch_add(g_engineMemory.xSize(moved) - before, std::memory_order_relaxed);
-    return moved;
-}
-
-bool limitEngineMemory()
-{
-    static sqlite3_mem_methods limited;
-    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_engineMemory) != SQLITE_OK)
-        return false;
-    limited = g_engineMemory;
-    limited.xMalloc = limitedMalloc;
-    limited.xFree = limitedFree;
-    limited.xRealloc = limitedRealloc;
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &limited) == SQLITE_OK;
-}
 
 // Every statement gets a budget of the engine's steps (its virtual machine's instructions,
 // counted by the progress handler every kStepsPerCall of them, the reading of the schema on a new
@@ -155,22 +107,20 @@ struct StepBudget {
 
 int spendSteps(void* budget) { return --static_cast<StepBudget*>(budget)->callsLeft < 0 ? 1 : 0; }
 
-// The engine gets its limited allocator, without its memory bookkeeping, which the program never
-// asks for, before the first connection. Then the program's file system is registered beside
-// the engine's default one, which stays the default for other code; where that failed, opening
-// names the file system the engine lacks. (Also switching off SQLite's mutexes would save a
+// Before the first connection: the engine's memory bookkeeping on (its default, which its heap
+// limit needs), the heap limit, then the program's file system registered beside the engine's
+// default one, which stays the default for other code; where that failed, opening names the
+// file system the engine lacks. (Switching off the bookkeeping would save about 1 M of the
+// start-up's 75 M instructions and the heap limit with it; switching off SQLite's mutexes a
 // tenth of a percent, and would break any other code in the process that uses SQLite from
 // another thread.)
 void configureOnce()
 {
     static const bool configured = [] {
-        const bool limited = limitEngineMemory();
-        if (limited)
-            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
         if (sqlite3_initialize() != SQLITE_OK || !(g_engineVfs = sqlite3_vfs_find(nullptr)))
             return false;
-        if (!limited)
-            sqlite3_hard_heap_limit64(kEngineHeapLimit);
+        sqlite3_hard_heap_limit64(kEngineHeapLimit);
         static sqlite3_vfs readOnly = *g_engineVfs;
         readOnly.pNext = nullptr;
         readOnly.zName = kReadOnlyVfs;

@@ -60,12 +60,20 @@ void WorkDir::copyImages() const
 
 void changeDatabase(const QString& path, const QStringList& statements)
 {
-    SqlFile db(path);
-    for (const QString& statement : statements) {
-        QString error;
-        if (!db.exec(statement, &error))
-            qFatal("fixture statement failed: %s: %s", qPrintable(statement), qPrintable(error));
+    // The program's limit on the engine's memory holds in the whole process, the test's own
+    // connections included: a fixture that needs more than the program may use is made without
+    // it.
+    const sqlite3_int64 limit = sqlite3_hard_heap_limit64(0);
+    {
+        SqlFile db(path);
+        for (const QString& statement : statements) {
+            QString error;
+            if (!db.exec(statement, &error))
+                qFatal("fixture statement failed: %s: %s", qPrintable(statement.left(200)),
+                       qPrintable(error));
+        }
     }
+    sqlite3_hard_heap_limit64(limit);
 }
 
 SqlFile::SqlFile(const QString& path, Mode mode)
