@@ -808,27 +808,58 @@ void TestDatabaseReader::leftBesideWhileUsed()
     }
 }
 
+// What appears beside the database after a connection was opened.
+enum class AfterOpen {
+    Wal,            // another program's write-ahead log, with its change
+    HotJournal,     // another program's rollback journal, its change half-written in the file
+    ZeroedJournal,  // 512 zero bytes: a journal that holds no change
+    ZeroedWalBesideEmptyDatabase,  // the database an empty file, and a write-ahead log of zeros
+};
+Q_DECLARE_METATYPE(AfterOpen)
+
 void TestDatabaseReader::leftBesideAfterOpen_data()
 {
-    QTest::addColumn<LeftBeside>("kind");
+    QTest::addColumn<AfterOpen>("kind");
     QTest::addColumn<QString>("engine");
-    QTest::newRow("write-ahead log") << LeftBeside::Wal << "unable to open database file";
-    QTest::newRow("hot journal") << LeftBeside::HotJournal
-                                 << "attempt to write a readonly database";
+    QTest::newRow("write-ahead log") << AfterOpen::Wal << "unable to open database file";
+    QTest::newRow("hot journal") << AfterOpen::HotJournal << "attempt to write a readonly database";
+    QTest::newRow("journal of zeros")
+        << AfterOpen::ZeroedJournal << "attempt to write a readonly database";
+    QTest::newRow("write-ahead log beside an empty database")
+        << AfterOpen::ZeroedWalBesideEmptyDatabase << "disk I/O error";
 }
 
 // A file that appears beside the database between the opening of a connection and its read is
-// not applied either: the read fails with the engine's message, and nothing is made beside.
+// neither applied nor read past nor removed: the read fails with the engine's message, as a
+// read refuses such a file that is there before the connection is opened, and nothing beside
+// the database changes.
 void TestDatabaseReader::leftBesideAfterOpen()
 {
-    QFETCH(LeftBeside, kind);
+    QFETCH(AfterOpen, kind);
     QFETCH(QString, engine);
     WorkDir dir;
+    const QString database = dir.file(QStringLiteral("velbrina.sqlite"));
+    if (kind == AfterOpen::ZeroedWalBesideEmptyDatabase)
+        QVERIFY(QFile(database).resize(0));
     QString error;
     const std::optional<DbConnection> connection =
         DbConnection::open(QStringLiteral("velbrina.sqlite"), error);
     QVERIFY2(connection, qPrintable(error));
-    leaveBeside(dir.file("velbrina.sqlite"), kind, kOtherProgramsChange);
+    switch (kind) {
+    case AfterOpen::Wal:
+        leaveBeside(database, LeftBeside::Wal, kOtherProgramsChange);
+        break;
+    case AfterOpen::HotJournal:
+        leaveBeside(database, LeftBeside::HotJournal, kOtherProgramsChange);
+        break;
+    case AfterOpen::ZeroedJournal:
+    case AfterOpen::ZeroedWalBesideEmptyDatabase: {
+        QFile file(database + (kind == AfterOpen::ZeroedJournal ? "-journal" : "-wal"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(512, '\0')), 512);
+        break;
+    }
+    }
     const QMap<QString, QByteArray> before = folderBytes(dir.path());
     QVariant degreeDays;
     const std::optional<QString> failure =

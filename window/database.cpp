@@ -61,14 +61,24 @@ std::optional<QString> fileLeftBeside(const QString& path)
     return std::nullopt;
 }
 
-// The engine's own file system as the program's connections use it: the database file alone is
-// opened, and nothing is ever removed. A rollback journal, a write-ahead log (and with it the
-// "-shm" index) or a super-journal beside the database is never opened, made or deleted, so
-// nothing another program left there is applied to a read, even where it appears after the check
-// of open(); the read fails instead. The engine makes no temporary files: its connections keep
-// their temporary data in memory (distrustFile).
+// The engine's own file system as the program's connections use it, changed where another
+// program's file may appear beside the database after open() looked for one:
+// - a write-ahead log is never opened: SQLite would apply it to the read whatever the database's
+//   header says, and make a "-shm" index beside it; the read fails instead ("unable to open
+//   database file");
+// - a rollback journal is never opened: SQLite opens one only to see whether it holds a change to
+//   undo, and a connection that may not write refuses such a journal by itself ("attempt to
+//   write a readonly database"); unopened, every journal counts as one, so that a journal that
+//   appears after open() is refused as open() refuses one that is there before it, where SQLite
+//   would read past one whose header is zeros;
+// - nothing is deleted: SQLite removes a write-ahead log beside a database file without pages
+//   (an empty file); the read fails instead ("disk I/O error"), and the other program's file
+//   stays.
+// (A super-journal is opened only while a change is undone, which a read-only connection never
+// does.) The engine makes no temporary files: its connections keep their temporary data in memory
+// (distrustFile).
 constexpr char kReadOnlyVfs[] = "velbrina-read-only";
-constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
+constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL;
 
 sqlite3_vfs* g_engineVfs = nullptr;
 
