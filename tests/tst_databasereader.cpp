@@ -63,6 +63,8 @@ enum class Damage {
     NumbersAsText,
     Folder,
     WalMode,
+    WalWriteVersion,  // only byte 18 of the header says WAL (2), byte 19 says rollback (1)
+    WalReadVersion,   // only byte 19 says WAL
     StaleWal,
     HotJournal,
     EmptyWal,
@@ -193,6 +195,14 @@ void damage(WorkDir& dir, Damage kind, const QStringList& change)
         // Left in WAL journal mode by another tool; closing it removed its -wal and -shm files.
         changeDatabase(path, {"PRAGMA journal_mode=WAL"});
         break;
+    case Damage::WalWriteVersion:
+    case Damage::WalReadVersion: {
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.seek(kind == Damage::WalWriteVersion ? 18 : 19);
+        file.write("\x02", 1);
+        break;
+    }
     case Damage::StaleWal:
         leaveBeside(path, LeftBeside::Wal, kOtherProgramsChange);
         break;
@@ -515,8 +525,8 @@ void TestDatabaseReader::damagedDatabase_data()
     const QString endless =
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ");
     const QString stopped = QStringLiteral(
-        "la lettura non finiva ed è stata fermata: il file non è il database fornito con il "
-        "programma.");
+        "la lettura era troppo lunga ed è stata fermata: il file non è il database fornito con "
+        "il programma.");
     changed(
         "endless view: provinces",
         {"DROP TABLE Provincie", "CREATE VIEW Provincie AS " + endless
@@ -568,6 +578,71 @@ void TestDatabaseReader::damagedDatabase_data()
                            kIncomplete}
         << "4.9"
         << "";
+    // A read that ends, but only after more of the engine's steps than its budget (the view
+    // first counts, about 17 steps a number): refused as an endless one, and one just under the
+    // budget is read (10 million steps: the limit lies between 550,000 and 600,000).
+    const auto countingFirst = [](int count) {
+        return QStringList{QStringLiteral("ALTER TABLE Provincie RENAME TO Province"),
+                           QStringLiteral("CREATE VIEW Provincie AS SELECT Provincia, GradiGiorno "
+                                          "FROM Province WHERE (WITH RECURSIVE n(i) AS (SELECT 1 "
+                                          "UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT "
+                                          "count(*) FROM n) = %1")
+                               .arg(count)};
+    };
+    changed("long read just inside the step budget", countingFirst(530000))
+        << QList<ShownBox>{defaultError(0, onView(asView("Provincie")))} << shipped << none << "4.9"
+        << kResult;
+    changed("long read just outside the step budget", countingFirst(650000))
+        << QList<ShownBox>{allItemsError(0, stopped), defaultError(0, onView(stopped))}
+        << shippedListsBut(0, "0:")
+        << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
+        << "";
+    // The schema is not trusted: a view may not read the engine's own tables of the schema.
+    changed("view reading the schema",
+            {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
+             "CREATE VIEW [Tipo di vetro] AS SELECT [Tipo di vetro] FROM Vetri "
+             "UNION ALL SELECT name FROM pragma_table_info('Provincie')"})
+        << listReadErrors(6, "unsafe use of virtual table \"pragma_table_info\"")
+        << shippedListsBut(6, "0:") << withoutList(6) << ""
+        << "";
+    // A list as long as the window shows one, in items and in text, and one item or one
+    // character more: the glass list's own items and, before them, items "V1", "V2", … or items
+    // of 100,000 characters each.
+    const QVariantList glass =
+        SqlFile(builtFile(QStringLiteral("velbrina.sqlite")), SqlFile::ReadOnly)
+            .rows(QStringLiteral("SELECT count(*), sum(length([Tipo di vetro])) "
+                                 "FROM [Tipo di vetro]"))
+            .value(0);
+    const qsizetype glassItems = glass.value(0).toLongLong();
+    const qsizetype glassText = glass.value(1).toLongLong();
+    const auto longerList = [](qsizetype items, const QString& item) {
+        return QStringList{
+            QStringLiteral("INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) SELECT -i, %2 "
+                           "FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1) SELECT i FROM n)")
+                .arg(items)
+                .arg(item)};
+    };
+    const QString tooMany = QStringLiteral("la tabella Tipo di vetro ha più voci di quante un "
+                                           "elenco ne possa mostrare: il file non è il database "
+                                           "fornito con il programma.");
+    changed("list of 200,000 items", longerList(200000 - glassItems, "'V' || i"))
+        << none << shippedListsBut(6, "200000:Seleziona") << none << "4.9" << kResult;
+    changed("list of 200,001 items", longerList(200001 - glassItems, "'V' || i"))
+        << QList<ShownBox>{allItemsError(6, tooMany)} << shippedListsBut(6, "0:") << withoutList(6)
+        << ""
+        << "";
+    // Each added item 100,000 characters long, the first of them shorter by the list's own text.
+    const auto longItems = [](qsizetype text) {
+        return QStringLiteral("printf('%0*d', iif(i = 1, ") + QString::number(100000 - text)
+               + QStringLiteral(", 100000), i)");
+    };
+    changed("list of 8,000,000 characters", longerList(80, longItems(glassText)))
+        << none << shippedListsBut(6, "87:Seleziona") << none << "4.9" << kResult;
+    changed("list of 8,000,001 characters", longerList(80, longItems(glassText - 1)))
+        << QList<ShownBox>{allItemsError(6, tooMany)} << shippedListsBut(6, "0:") << withoutList(6)
+        << ""
+        << "";
     // A view that sorts an endless list of large rows: the sort grows in the engine's memory,
     // never in temporary files, up to the engine's limit.
     changed("sorted endless view: provinces",
@@ -610,13 +685,21 @@ void TestDatabaseReader::damagedDatabase_data()
         << "";
 
     // What another program leaves in the file or beside it.
-    row("WAL journal mode", Damage::WalMode) << QList<ShownBox>(
-        14, critical("Errore Database", "Errore di connessione al database:\n"
-                                        "il file è in modalità WAL: leggerlo creerebbe altri file "
-                                        "accanto. Va riportato alla modalità DELETE (PRAGMA "
-                                        "journal_mode=DELETE)."))
-                                             << emptyLists() << QList<ShownBox>{kIncomplete} << ""
-                                             << "";
+    // A header that says WAL in either of its two bytes for it is refused; SQLite sets both.
+    const ShownBox walMode =
+        critical("Errore Database", "Errore di connessione al database:\n"
+                                    "il file è in modalità WAL: leggerlo creerebbe altri file "
+                                    "accanto. Va riportato alla modalità DELETE (PRAGMA "
+                                    "journal_mode=DELETE).");
+    row("WAL journal mode", Damage::WalMode)
+        << QList<ShownBox>(14, walMode) << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
+    row("WAL write version alone", Damage::WalWriteVersion)
+        << QList<ShownBox>(14, walMode) << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
+    row("WAL read version alone", Damage::WalReadVersion)
+        << QList<ShownBox>(14, walMode) << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
     // Nothing of the other program's change reaches a list or the result.
     row("write-ahead log beside", Damage::StaleWal)
         << QList<ShownBox>(14, leftBesideBox(LeftBeside::Wal)) << emptyLists()

@@ -211,8 +211,8 @@ std::optional<QString> DbConnection::forEachRow(const char* statement, const QSt
         const int code = sqlite3_errcode(m_db);
         m_overLimit = code == SQLITE_INTERRUPT || code == SQLITE_TOOBIG || code == SQLITE_NOMEM;
         if (budget.callsLeft < 0)
-            return QStringLiteral("la lettura non finiva ed è stata fermata: il file non è il "
-                                  "database fornito con il programma.");
+            return QStringLiteral("la lettura era troppo lunga ed è stata fermata: il file non "
+                                  "è il database fornito con il programma.");
         return QString::fromUtf8(sqlite3_errmsg(m_db));
     };
     sqlite3_stmt* prepared = nullptr;
