@@ -163,6 +163,14 @@ void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& ch
     execOrStop(other, QStringLiteral("ROLLBACK"));
 }
 
+const FrameTable kFrameTables[5] = {
+    {"Legno", "TabellaTelaioLegno"},
+    {"PVC", "TabellaTelaioPVC"},
+    {"Metallo taglio termico", "TabellaTelaioMetalloTaglioT"},
+    {"Metallo no taglio termico", "TabellaTelaioMetalloNoTaglioT"},
+    {"Misto", "TabellaTelaioMisto"},
+};
+
 QMap<QString, QByteArray> folderBytes(const QString& folder)
 {
     QMap<QString, QByteArray> files;

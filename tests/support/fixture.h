@@ -72,6 +72,14 @@ private:
 enum class LeftBeside { Wal, HotJournal };
 void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& change);
 
+// The five frame types of the shipped frame list, in its order, and the transmittance table
+// each selects.
+struct FrameTable {
+    const char* frame;
+    const char* table;
+};
+extern const FrameTable kFrameTables[5];
+
 // The bytes of every file in a folder, by name.
 QMap<QString, QByteArray> folderBytes(const QString& folder);
 
