@@ -298,18 +298,20 @@ void enterInputs(Widget& w, const Inputs& inputs)
     clickInto(w.lineEdit_SUP);
 }
 
-void calculateShippedExample(Widget& w)
+void calculateShipped(Widget& w, const ShippedPicks& picks)
 {
-    choose(w.comboBox_Prov, QStringLiteral("MI"));
-    choose(w.comboBox_Amb, QStringLiteral("Esterno"));
-    choose(w.comboBox_impterm, QStringLiteral("Caldaia tradizionale a metano"));
-    typeInto(w.lineEdit_SUP, QStringLiteral("2,8"));
-    choose(w.comboBox_ChiuIN, QStringLiteral("Avv. alluminio, perm. media"));
-    choose(w.comboBox_ChiuFin, QStringLiteral("Avv. coibentato, perm. molto bassa"));
-    choose(w.comboBox_tipotelaio, QStringLiteral("PVC"));
-    choose(w.comboBox_tipovetro, QStringLiteral("Doppio vetro 4-12-4"));
+    choose(w.comboBox_Prov, picks.province);
+    choose(w.comboBox_Amb, picks.boundary);
+    choose(w.comboBox_impterm, picks.system);
+    typeInto(w.lineEdit_SUP, picks.surface);
+    choose(w.comboBox_ChiuIN, picks.initial);
+    choose(w.comboBox_ChiuFin, picks.final);
+    choose(w.comboBox_tipotelaio, picks.frame);
+    choose(w.comboBox_tipovetro, picks.glass);
     click(w.pushButton_CALCOLA);
 }
+
+void calculateShippedExample(Widget& w) { calculateShipped(w, ShippedPicks()); }
 
 QByteArray expectedDeclaration(const QDate& day, const QByteArray& lineEnd)
 {
