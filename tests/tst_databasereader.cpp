@@ -656,7 +656,14 @@ void TestDatabaseReader::damagedDatabase_data()
         << "";
     // A schema that needs more of the engine's memory than its limit, and one just under it:
     // the engine holds each added table's default value, a list of 10,000 items, as 10,000
-    // expressions, about 0.57 MB; the limit lies between 110 and 112 such tables.
+    // expressions. Debian's library counts about 0.57 MB for each table, and the limit lies
+    // between 110 and 112 such tables; the Windows program's own SQLite counts the same schema
+    // about a fifth larger (between 90 and 95 tables).
+#ifdef Q_OS_WIN
+    const int tablesInside = 82, tablesOutside = 104;
+#else
+    const int tablesInside = 100, tablesOutside = 122;
+#endif
     const auto largeSchema = [](int tables) {
         QStringList statements{QStringLiteral("BEGIN")};
         const QString items = QStringLiteral("0,").repeated(9999) + QLatin1Char('0');
@@ -666,9 +673,9 @@ void TestDatabaseReader::damagedDatabase_data()
                               .arg(items);
         return statements << QStringLiteral("COMMIT");
     };
-    changed("schema just inside the memory limit", largeSchema(100))
+    changed("schema just inside the memory limit", largeSchema(tablesInside))
         << none << shipped << none << "4.9" << kResult;
-    changed("schema just outside the memory limit", largeSchema(122))
+    changed("schema just outside the memory limit", largeSchema(tablesOutside))
         << allListReadErrors("out of memory") << emptyLists() << QList<ShownBox>{kIncomplete} << ""
         << "";
     changed("huge item", {"INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) "
