@@ -1,6 +1,7 @@
 // "Salva": the proposed file, the declaration's bytes, and saves that fail without losing a file.
 #include "boxes.h"
 #include "fixture.h"
+#include "savefile.h"
 #include "savingcases.h"
 #include "widget.h"
 
@@ -133,7 +134,12 @@ void typeText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-void TestSalva::initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+void TestSalva::initTestCase()
+{
+    // As the program does at its start.
+    prepareSaving();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
 
 // Every test has its own working folder, which is also the home folder.
 void TestSalva::init()
