@@ -31,9 +31,10 @@ bool inWalMode(const QString& path)
 // What another program leaves beside a database while it changes it, and what the user is told
 // to do: a write-ahead log holds changes not yet written into the file, which stays as it was
 // without it; a rollback journal is left by a change that stopped half-way, and only the program
-// that made the change may undo it. The engine would apply either to what it reads. An empty one
-// holds nothing, and the engine takes an empty file for no file at all (its file systems answer
-// that it does not exist), so the program reads past it too.
+// that made the change may undo it. The engine would apply the log to what it reads, and refuse
+// the read for the journal in words of its own ("attempt to write a readonly database"). An
+// empty one holds nothing, and the engine takes an empty file for no file at all (its file systems
+// answer that it does not exist), so the program reads past it too.
 const struct {
     const char* suffix;
     const char* description;  // %1: the file found
