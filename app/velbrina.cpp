@@ -1,10 +1,12 @@
 // Velbrina: the yearly primary-energy saving of a replaced shutter, and its declaration.
+#include "savefile.h"
 #include "widget.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    prepareSaving();
     QApplication app(argc, argv);
     // The desktop matches the window to its menu entry and icon through these names.
     QApplication::setApplicationName(QStringLiteral("Velbrina"));

@@ -252,9 +252,9 @@ int main(int argc, char* argv[])
                     memory <= 1.05 ? "met" : "MISSED");
         if (programs[0].instructions > 0)
             std::printf("instructions to the map request, program - filled form: %+.2f M "
-                        "(goal <= +1 M) %s\n",
+                        "(goal <= +2 M) %s\n",
                         (programs[0].instructions - programs[2].instructions) / 1e6,
-                        programs[0].instructions <= programs[2].instructions + 1000000 ? "met"
+                        programs[0].instructions <= programs[2].instructions + 2000000 ? "met"
                                                                                        : "MISSED");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

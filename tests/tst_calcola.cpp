@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 
 Q_DECLARE_METATYPE(Inputs)
+Q_DECLARE_METATYPE(ShippedPicks)
 
 class TestCalcola : public QObject
 {
@@ -24,6 +25,7 @@ private slots:
     void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
     void result_data();
     void result();
+    void shippedValues_data();
     void shippedValues();
     void incomplete_data();
     void incomplete();
@@ -79,21 +81,44 @@ void TestCalcola::result()
     QCOMPARE(boxes.boxes, QList<ShownBox>{notShippedBox(dir.file("velbrina.sqlite"))});
 }
 
-// Everything from the shipped lists: Milano, outside, gas boiler, a 2.8 m² aluminium shutter
-// replaced by an insulated one, a PVC window with double glazing 4-12-4 (2.8 W/m²K).
+void TestCalcola::shippedValues_data()
+{
+    QTest::addColumn<ShippedPicks>("picks");
+    QTest::addColumn<QStringList>("fields");  // the resistances, transmittance and surface shown
+    QTest::addColumn<QString>("result");
+    // Milano, outside, gas boiler, a 2.8 m² aluminium shutter replaced by an insulated one, a PVC
+    // window with double glazing 4-12-4 (2.8 W/m²K): U 2.8, R 0.12 and 0.31, S 2.8, GG 2404,
+    // k 1.0, eta 1.24, evaluated independently in IEEE doubles.
+    QTest::newRow("the shipped example")
+        << ShippedPicks() << QStringList{"0.12", "0.31", "2.8", "2.80"} << "64.57";
+    // Where the order of the two factors shows in the cent: with k × GG × eta the saving is
+    // 2.2049999999999983, with eta × GG × k 2.205000000000002 (2.21).
+    ShippedPicks fermo;
+    fermo.province = QStringLiteral("FM");
+    fermo.system = QStringLiteral("Caldaia a gasolio");
+    fermo.surface = QStringLiteral("2,5");
+    fermo.initial = QStringLiteral("Scuro in legno, perm. elevata");
+    fermo.final = QStringLiteral("Avv. PVC o legno, perm. media");
+    fermo.frame = QStringLiteral("Misto");
+    fermo.glass = QStringLiteral("Triplo vetro basso emissivo + argon");
+    QTest::newRow("the cent of the factors' order")
+        << fermo << QStringList{"0.14", "0.16", "1.4", "2.50"} << "2.2";
+}
+
+// Everything from the shipped lists: the values shown in the fields, and the result.
 void TestCalcola::shippedValues()
 {
+    QFETCH(ShippedPicks, picks);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, result);
     WorkDir dir;
     BoxRecorder boxes;
     const auto w = openWindow();
-    calculateShippedExample(*w);
-    QCOMPARE(w->lineEdit_ResIN->text(), QStringLiteral("0.12"));
-    QCOMPARE(w->lineEdit_ResFin->text(), QStringLiteral("0.31"));
-    QCOMPARE(w->lineEdit_trasmittanza->text(), QStringLiteral("2.8"));
-    QCOMPARE(w->lineEdit_SUP->text(), QStringLiteral("2.80"));
-    // U 2.8, R 0.12 and 0.31, S 2.8, GG 2404, k 1.0, eta 1.24, evaluated independently in IEEE
-    // doubles.
-    QCOMPARE(w->lineEdit_Risparmio->text(), QStringLiteral("64.57"));
+    calculateShipped(*w, picks);
+    QCOMPARE((QStringList{w->lineEdit_ResIN->text(), w->lineEdit_ResFin->text(),
+                          w->lineEdit_trasmittanza->text(), w->lineEdit_SUP->text()}),
+             fields);
+    QCOMPARE(w->lineEdit_Risparmio->text(), result);
     QCOMPARE(boxes.boxes, QList<ShownBox>());
 }
 

@@ -17,19 +17,25 @@
 #include "numbertext.h"
 #include "referenceranges.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <future>
 #include <numeric>
 #include <random>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 class TestDatabaseReader : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void initTestCase();
     void damagedDatabase_data();
     void damagedDatabase();
     void bitFlipsOfTheExample();
@@ -61,6 +67,8 @@ enum class Damage {
     NumbersAsText,
     Folder,
     WalMode,
+    WalWriteVersion,  // only byte 18 of the header says WAL (2), byte 19 says rollback (1)
+    WalReadVersion,   // only byte 19 says WAL
     StaleWal,
     HotJournal,
     EmptyWal,
@@ -207,6 +215,14 @@ void damage(WorkDir& dir, Damage kind, const QStringList& change)
         // Left in WAL journal mode by another tool; closing it removed its -wal and -shm files.
         changeDatabase(path, {"PRAGMA journal_mode=WAL"});
         break;
+    case Damage::WalWriteVersion:
+    case Damage::WalReadVersion: {
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.seek(kind == Damage::WalWriteVersion ? 18 : 19);
+        file.write("\x02", 1);
+        break;
+    }
     case Damage::StaleWal:
         leaveBeside(path, LeftBeside::Wal, kOtherProgramsChange);
         break;
@@ -249,6 +265,35 @@ void enterAndCompute(Widget& w)
 
 Q_DECLARE_METATYPE(Damage)
 Q_DECLARE_METATYPE(LeftBeside)
+
+void TestDatabaseReader::initTestCase()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The program configures the engine before its first connection; nothing else in its process
+    // uses SQLite. Here the test's own connections come after that too.
+    WorkDir dir;
+    QString error;
+    QVERIFY2(DbConnection::open(dir.file(QStringLiteral("velbrina.sqlite")), error),
+             qPrintable(error));
+#ifdef Q_OS_UNIX
+    // A fault that let an endless read grow in temporary files or in memory would fill this
+    // machine's disk or memory within a minute: here a write past 512 MB in one file fails, and
+    // so does an allocation past 4 GB of address space (this suite takes under 300 MB; not
+    // under AddressSanitizer, which reserves terabytes of it).
+    std::signal(SIGXFSZ, SIG_IGN);
+    const auto lower = [](int resource, rlim_t most) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0)
+            return false;
+        limit.rlim_cur = std::min(limit.rlim_max, most);
+        return setrlimit(resource, &limit) == 0;
+    };
+    QVERIFY(lower(RLIMIT_FSIZE, rlim_t(512) << 20));
+#ifndef __SANITIZE_ADDRESS__
+    QVERIFY(lower(RLIMIT_AS, rlim_t(4) << 30));
+#endif
+#endif
+}
 
 void TestDatabaseReader::damagedDatabase_data()
 {
@@ -539,8 +584,8 @@ void TestDatabaseReader::damagedDatabase_data()
     const QString endless =
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ");
     const QString stopped =
-        "la lettura non finiva ed è stata fermata: il file non è il database fornito con il "
-        "programma. "
+        "la lettura era troppo lunga ed è stata fermata: il file non è il database fornito con "
+        "il programma. "
         + kRepairOrRestoreSentence;
     changed(
         "endless view: provinces",
@@ -589,6 +634,106 @@ void TestDatabaseReader::damagedDatabase_data()
                            kIncomplete}
         << "4.9"
         << "";
+    // A read that ends, but only after more of the engine's steps than its budget (the view
+    // first counts, about 17 steps a number): refused as an endless one, and one just under the
+    // budget is read (10 million steps: the limit lies between 550,000 and 600,000).
+    const auto countingFirst = [](int count) {
+        return QStringList{QStringLiteral("ALTER TABLE Provincie RENAME TO Province"),
+                           QStringLiteral("CREATE VIEW Provincie AS SELECT Provincia, GradiGiorno "
+                                          "FROM Province WHERE (WITH RECURSIVE n(i) AS (SELECT 1 "
+                                          "UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT "
+                                          "count(*) FROM n) = %1")
+                               .arg(count)};
+    };
+    changed("long read just inside the step budget", countingFirst(530000))
+        << QList<ShownBox>{defaultError(0, onView(asView("Provincie")))} << shipped << none << "4.9"
+        << kResult;
+    changed("long read just outside the step budget", countingFirst(650000))
+        << QList<ShownBox>{allItemsError(0, stopped), defaultError(0, onView(stopped))}
+        << shippedListsBut(0, "0:")
+        << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
+        << "";
+    // The schema is not trusted: a view may not read the engine's own tables of the schema.
+    changed("view reading the schema",
+            {"ALTER TABLE [Tipo di vetro] RENAME TO Vetri",
+             "CREATE VIEW [Tipo di vetro] AS SELECT [Tipo di vetro] FROM Vetri "
+             "UNION ALL SELECT name FROM pragma_table_info('Provincie')"})
+        << listReadErrors(6, "unsafe use of virtual table \"pragma_table_info\"")
+        << shippedListsBut(6, "0:") << withoutList(6) << ""
+        << "";
+    // A list as long as the window shows one, in items and in text, and one item or one
+    // character more: the glass list's own items and, before them, items "V1", "V2", … or items
+    // of 100,000 characters each.
+    const QVariantList glass =
+        SqlFile(builtFile(QStringLiteral("velbrina.sqlite")), SqlFile::ReadOnly)
+            .rows(QStringLiteral("SELECT count(*), sum(length([Tipo di vetro])) "
+                                 "FROM [Tipo di vetro]"))
+            .value(0);
+    const qsizetype glassItems = glass.value(0).toLongLong();
+    const qsizetype glassText = glass.value(1).toLongLong();
+    const auto longerList = [](qsizetype items, const QString& item) {
+        return QStringList{
+            QStringLiteral("INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) SELECT -i, %2 "
+                           "FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1) SELECT i FROM n)")
+                .arg(items)
+                .arg(item)};
+    };
+    const QString tooMany = QStringLiteral("la tabella Tipo di vetro ha più voci di quante un "
+                                           "elenco ne possa mostrare: il file non è il database "
+                                           "fornito con il programma.");
+    changed("list of 200,000 items", longerList(200000 - glassItems, "'V' || i"))
+        << none << shippedListsBut(6, "200000:Seleziona") << none << "4.9" << kResult;
+    changed("list of 200,001 items", longerList(200001 - glassItems, "'V' || i"))
+        << QList<ShownBox>{allItemsError(6, tooMany)} << shippedListsBut(6, "0:") << withoutList(6)
+        << ""
+        << "";
+    // Each added item 100,000 characters long, the first of them shorter by the list's own text.
+    const auto longItems = [](qsizetype text) {
+        return QStringLiteral("printf('%0*d', iif(i = 1, ") + QString::number(100000 - text)
+               + QStringLiteral(", 100000), i)");
+    };
+    changed("list of 8,000,000 characters", longerList(80, longItems(glassText)))
+        << none << shippedListsBut(6, "87:Seleziona") << none << "4.9" << kResult;
+    changed("list of 8,000,001 characters", longerList(80, longItems(glassText - 1)))
+        << QList<ShownBox>{allItemsError(6, tooMany)} << shippedListsBut(6, "0:") << withoutList(6)
+        << ""
+        << "";
+    // A view that sorts an endless list of large rows: the sort grows in the engine's memory,
+    // never in temporary files, up to the engine's limit.
+    changed("sorted endless view: provinces",
+            {"DROP TABLE Provincie",
+             "CREATE VIEW Provincie AS " + endless
+                 + "SELECT printf('%.*c', 45000, 'x') || i AS Provincia, 2000 AS GradiGiorno "
+                   "FROM n ORDER BY Provincia"})
+        << QList<ShownBox>{allItemsError(0, "out of memory"), defaultError(0, onView(stopped))}
+        << shippedListsBut(0, "0:")
+        << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
+        << "";
+    // A schema that needs more of the engine's memory than its limit, and one just under it:
+    // the engine holds each added table's default value, a list of 10,000 items, as 10,000
+    // expressions. Debian's library counts about 0.57 MB for each table, and the limit lies
+    // between 110 and 112 such tables; the Windows program's own SQLite counts the same schema
+    // about a fifth larger (between 90 and 95 tables).
+#ifdef Q_OS_WIN
+    const int tablesInside = 82, tablesOutside = 104;
+#else
+    const int tablesInside = 100, tablesOutside = 122;
+#endif
+    const auto largeSchema = [](int tables) {
+        QStringList statements{QStringLiteral("BEGIN")};
+        const QString items = QStringLiteral("0,").repeated(9999) + QLatin1Char('0');
+        for (int i = 0; i < tables; ++i)
+            statements << QStringLiteral("CREATE TABLE Grande%1 (x DEFAULT (0 IN (%2)))")
+                              .arg(i)
+                              .arg(items);
+        return statements << QStringLiteral("COMMIT");
+    };
+    changed("schema just inside the memory limit", largeSchema(tablesInside))
+        << none << shipped << none << "4.9" << kResult;
+    changed("schema just outside the memory limit", largeSchema(tablesOutside))
+        << allListReadErrors("out of memory") << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
     changed("huge item", {"INSERT INTO [Tipo di vetro] (rowid, [Tipo di vetro]) "
                           "VALUES (0, printf('%.*c', 200000, 'x'))"})
         << QList<ShownBox>{allItemsError(6, engineFailure("string or blob too big"))}
@@ -603,13 +748,21 @@ void TestDatabaseReader::damagedDatabase_data()
         << "";
 
     // What another program leaves in the file or beside it.
-    row("WAL journal mode", Damage::WalMode) << QList<ShownBox>(
-        14, critical("Errore Database", "Errore di connessione al database:\n"
-                                        "il file è in modalità WAL: leggerlo creerebbe altri file "
-                                        "accanto. Va riportato alla modalità DELETE (PRAGMA "
-                                        "journal_mode=DELETE)."))
-                                             << emptyLists() << QList<ShownBox>{kIncomplete} << ""
-                                             << "";
+    // A header that says WAL in either of its two bytes for it is refused; SQLite sets both.
+    const ShownBox walMode =
+        critical("Errore Database", "Errore di connessione al database:\n"
+                                    "il file è in modalità WAL: leggerlo creerebbe altri file "
+                                    "accanto. Va riportato alla modalità DELETE (PRAGMA "
+                                    "journal_mode=DELETE).");
+    row("WAL journal mode", Damage::WalMode)
+        << QList<ShownBox>(14, walMode) << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
+    row("WAL write version alone", Damage::WalWriteVersion)
+        << QList<ShownBox>(14, walMode) << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
+    row("WAL read version alone", Damage::WalReadVersion)
+        << QList<ShownBox>(14, walMode) << emptyLists() << QList<ShownBox>{kIncomplete} << ""
+        << "";
     // Nothing of the other program's change reaches a list or the result.
     row("write-ahead log beside", Damage::StaleWal)
         << QList<ShownBox>(14, leftBesideBox(LeftBeside::Wal)) << emptyLists()
@@ -1044,27 +1197,58 @@ void TestDatabaseReader::leftBesideWhileUsed()
     }
 }
 
+// What appears beside the database after a connection was opened.
+enum class AfterOpen {
+    Wal,            // another program's write-ahead log, with its change
+    HotJournal,     // another program's rollback journal, its change half-written in the file
+    ZeroedJournal,  // 512 zero bytes: a journal that holds no change
+    ZeroedWalBesideEmptyDatabase,  // the database an empty file, and a write-ahead log of zeros
+};
+Q_DECLARE_METATYPE(AfterOpen)
+
 void TestDatabaseReader::leftBesideAfterOpen_data()
 {
-    QTest::addColumn<LeftBeside>("kind");
+    QTest::addColumn<AfterOpen>("kind");
     QTest::addColumn<QString>("engine");
-    QTest::newRow("write-ahead log") << LeftBeside::Wal << "unable to open database file";
-    QTest::newRow("hot journal") << LeftBeside::HotJournal
-                                 << "attempt to write a readonly database";
+    QTest::newRow("write-ahead log") << AfterOpen::Wal << "unable to open database file";
+    QTest::newRow("hot journal") << AfterOpen::HotJournal << "attempt to write a readonly database";
+    QTest::newRow("journal of zeros")
+        << AfterOpen::ZeroedJournal << "attempt to write a readonly database";
+    QTest::newRow("write-ahead log beside an empty database")
+        << AfterOpen::ZeroedWalBesideEmptyDatabase << "disk I/O error";
 }
 
 // A file that appears beside the database between the opening of a connection and its read is
-// not applied either: the read fails with the engine's message, and nothing is made beside.
+// neither applied nor read past nor removed: the read fails with the engine's message, as a
+// read refuses such a file that is there before the connection is opened, and nothing beside
+// the database changes.
 void TestDatabaseReader::leftBesideAfterOpen()
 {
-    QFETCH(LeftBeside, kind);
+    QFETCH(AfterOpen, kind);
     QFETCH(QString, engine);
     WorkDir dir;
+    const QString database = dir.file(QStringLiteral("velbrina.sqlite"));
+    if (kind == AfterOpen::ZeroedWalBesideEmptyDatabase)
+        QVERIFY(QFile(database).resize(0));
     QString error;
     const std::optional<DbConnection> connection =
         DbConnection::open(QStringLiteral("velbrina.sqlite"), error);
     QVERIFY2(connection, qPrintable(error));
-    leaveBeside(dir.file("velbrina.sqlite"), kind, kOtherProgramsChange);
+    switch (kind) {
+    case AfterOpen::Wal:
+        leaveBeside(database, LeftBeside::Wal, kOtherProgramsChange);
+        break;
+    case AfterOpen::HotJournal:
+        leaveBeside(database, LeftBeside::HotJournal, kOtherProgramsChange);
+        break;
+    case AfterOpen::ZeroedJournal:
+    case AfterOpen::ZeroedWalBesideEmptyDatabase: {
+        QFile file(database + (kind == AfterOpen::ZeroedJournal ? "-journal" : "-wal"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(512, '\0')), 512);
+        break;
+    }
+    }
     const QMap<QString, QByteArray> before = folderBytes(dir.path());
     QVariant degreeDays;
     const std::optional<QString> failure =

@@ -241,6 +241,9 @@ void TestFields::confirming_data()
                                  << QString();
     QTest::newRow("0,4550 Tab") << "lineEdit_ResIN" << tab("0,4550") << false << "0.45"
                                 << QString();
+    // No exponent can be typed: its letter and its sign are refused as typed, the digits kept.
+    QTest::newRow("1e1 Tab") << "lineEdit_SUP" << tab("1e1") << false << "11.00" << QString();
+    QTest::newRow("1e-1 Tab") << "lineEdit_ResIN" << tab("1e-1") << false << "" << kRangeResistance;
 }
 
 // A field confirmed (Return) or left (Tab) is checked: a number in range is written with two

@@ -81,6 +81,10 @@ void TestNumberText::decimalInput_data()
     QTest::newRow("exponent upper signed") << "2.5E-2" << true << 0.025;
     QTest::newRow("underscores") << "1_000.0_5" << true << 1000.05;
     QTest::newRow("underscore in exponent") << "1e1_0" << true << 1e10;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("nan") << "nan" << true << nan;
+    QTest::newRow("NAN") << "NAN" << true << nan;
+    QTest::newRow("nAN") << "nAN" << true << nan;
     QTest::newRow("inf") << "inf" << true << inf;
     QTest::newRow("Infinity") << "-Infinity" << true << -inf;
     QTest::newRow("overflow") << "1e400" << true << inf;
@@ -94,6 +98,10 @@ void TestNumberText::decimalInput_data()
     QTest::newRow("long exponent")
         << "0." + zeros + "1e" + QString(30, QLatin1Char('9')) << true << inf;
     QTest::newRow("long negative exponent") << "1e-" + QString(30, QLatin1Char('9')) << true << 0.0;
+    // More leading zeros than a short cap on the exponent's digits would leave room for.
+    QTest::newRow("long mantissa, long exponent")
+        << "0." + QString(2000, QLatin1Char('0')) + "1e" + QString(20, QLatin1Char('1')) << true
+        << inf;
     QTest::newRow("many digits") << "0.1000000000000000055511151231257827" << true << 0.1;
     QTest::newRow("nearest of a tie-like") << "9007199254740993" << true << 9007199254740992.0;
     QTest::newRow("empty") << "" << false << 0.0;
@@ -194,6 +202,9 @@ void TestNumberText::checkFieldText_data()
     QTest::newRow("nan") << "nan" << 0.0 << 100.0 << out << "";
     QTest::newRow("empty") << "" << 0.0 << 100.0 << empty << "";
     QTest::newRow("blanks") << "  " << 0.0 << 100.0 << empty << "";
+    for (const char* space : {"\t", "\n", "\v", "\f", "\r"})
+        QTest::addRow("white space %#x alone", unsigned(*space))
+            << QString::fromLatin1(space) << 0.0 << 100.0 << empty << "";
     QTest::newRow("lone point") << "." << 0.0 << 100.0 << nan << "";
     QTest::newRow("lone comma") << "," << 0.0 << 100.0 << nan << "";
     QTest::newRow("grouped") << "1.234,5" << 0.0 << 10000.0 << nan << "";

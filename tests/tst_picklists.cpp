@@ -79,6 +79,8 @@ void TestPickLists::defaultItem_data()
     // The default is the row with the highest rowid; the first item with its text is chosen.
     QTest::newRow("last row") << QStringList{"Legno", "PVC", "Seleziona"} << 2;
     QTest::newRow("single row") << QStringList{"Seleziona"} << 0;
+    // A last row other than "Seleziona" is the default all the same.
+    QTest::newRow("last row not Seleziona") << QStringList{"Seleziona", "Legno", "PVC"} << 2;
 }
 
 void TestPickLists::defaultItem()

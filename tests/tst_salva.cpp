@@ -2,6 +2,7 @@
 #include "boxes.h"
 #include "fixture.h"
 #include "readerrors.h"
+#include "savefile.h"
 #include "savingcases.h"
 #include "widget.h"
 
@@ -21,7 +22,9 @@
 #include <atomic>
 #include <cerrno>
 #include <thread>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,7 +50,8 @@ private slots:
     void cancel();
     void replaceExistingFile();
     void readOnlyFile();
-    void missingFolder();
+    void unusableTarget_data();
+    void unusableTarget();
     void failedWriteKeepsExistingFile();
     void failedCommitKeepsExistingFile();
     void pipes_data();
@@ -92,6 +96,13 @@ QString successText(const QString& path)
 const QString kSaveError =
     QStringLiteral("Si è verificato un errore durante il salvataggio del file:\n");
 
+// The platform's reason when the folder of the file is missing.
+#ifdef Q_OS_WIN
+const QString kMissingFolderError = qt_error_string(ERROR_PATH_NOT_FOUND);
+#else
+const QString kMissingFolderError = qt_error_string(ENOENT);
+#endif
+
 // The shipped example's declaration as this platform writes it, saved today.
 QByteArray platformDeclaration() { return expectedDeclaration(QDate::currentDate(), kLineEnd); }
 
@@ -124,7 +135,12 @@ void typeText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-void TestSalva::initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+void TestSalva::initTestCase()
+{
+    // As the program does at its start.
+    prepareSaving();
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
 
 // Every test has its own working folder, which is also the home folder.
 void TestSalva::init()
@@ -351,20 +367,44 @@ void TestSalva::readOnlyFile()
     QCOMPARE(fileBytes(path), signedText);
 }
 
-void TestSalva::missingFolder()
+void TestSalva::unusableTarget_data()
 {
+    QTest::addColumn<QString>("name");        // in the test's folder
+    QTest::addColumn<bool>("folderAppears");  // a folder of that name made once the dialog closed
+    QTest::addColumn<QString>("detail");      // the box's line after the program's own
+    QTest::newRow("in a missing folder")
+        << "manca/dichiarazione.txt" << false << kMissingFolderError;
+    QTest::newRow("a folder") << "dichiarazione.txt" << true << "Filename refers to a directory";
+}
+
+// A file that cannot be made where the dialog pointed: the error box with the reason, nothing
+// made, and Save still enabled.
+void TestSalva::unusableTarget()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folderAppears);
+    QFETCH(QString, detail);
     BoxRecorder boxes;
     const auto w = calculatedWindow();
-    const QString path = m_dir->file("manca/dichiarazione.txt");
-    saveAs(boxes, path);
+    const QString path = m_dir->file(name);
+    boxes.fileDialog = [&](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        if (folderAppears)
+            QDir().mkdir(path);
+    };
+    // (The dialog keeps its own settings in the hidden .config of the home folder.)
+    const auto entries = [this] {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    QStringList after = entries();
+    if (folderAppears)
+        after = QStringList{name} + after;
     click(w->pushButton_SALVA);
-    QCOMPARE(boxes.boxes.size(), 1);
-    const ShownBox box = boxes.boxes.first();
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.title, QStringLiteral("Errore"));
-    QVERIFY2(box.text.startsWith(kSaveError) && box.text.size() > kSaveError.size(),
-             qPrintable(box.text));
-    QVERIFY(!QFileInfo::exists(m_dir->file("manca")));
+    QCOMPARE(boxes.boxes, QList<ShownBox>{critical("Errore", kSaveError + detail)});
+    QCOMPARE(entries(), after);
+    if (folderAppears)
+        QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(w->pushButton_SALVA->isEnabled());
 }
 

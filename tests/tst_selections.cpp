@@ -1,7 +1,9 @@
 // The reactions to the picklists and to the check box of the typed transmittance.
 #include "boxes.h"
 #include "fixture.h"
+#include "numbertext.h"
 #include "readerrors.h"
+#include "referenceranges.h"
 #include "widget.h"
 
 #include <QApplication>
@@ -160,6 +162,32 @@ void TestSelections::transmittanceStories_data()
                         {critical("Errore database",
                                   "Errore durante la lettura della trasmittanza:\n"
                                       + engineFailure("no such table: TabellaTelaioMisto"))}}};
+    // Each frame's table holds its transmittances to their range: the top of the range is shown,
+    // a value above it refused, and the field keeps what it showed.
+    const velbrina::ReferenceRange& range = velbrina::kTransmittanceRange;
+    const QString top = QString::fromStdString(velbrina::numberText(range.top));
+    const QString above = QString::fromStdString(velbrina::numberText(range.top + 1));
+    for (const FrameTable& table : kFrameTables) {
+        QTest::addRow("transmittance range of %s", table.table)
+            << QStringList{QStringLiteral("UPDATE %1 SET [Trasmittanza Infisso] = %2 "
+                                          "WHERE [Tipo di vetro] = 'Doppio vetro 4-6-4'")
+                               .arg(table.table, top),
+                           QStringLiteral("UPDATE %1 SET [Trasmittanza Infisso] = %2 "
+                                          "WHERE [Tipo di vetro] = 'Vetro singolo'")
+                               .arg(table.table, above)}
+            << QList<Step>{
+                   {glass, "Doppio vetro 4-6-4", ""},
+                   {frame, table.frame, top},
+                   {glass,
+                    "Vetro singolo",
+                    top,
+                    {critical("Errore database",
+                              "Errore durante la lettura della trasmittanza:\n"
+                                  + outOfRange(table.table, "Trasmittanza Infisso",
+                                               "Vetro singolo", above,
+                                               QString::fromStdString(
+                                                   velbrina::rangeText(range))))}}};
+    }
     // Without the database a glass choice reports the missing file, then that no transmittance
     // could be read; the field keeps what it shows, even with the frame on "Seleziona".
     QTest::newRow("database removed after start")

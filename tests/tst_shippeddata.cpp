@@ -107,16 +107,8 @@ void TestShippedData::frameTables_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("table");
-    QTest::newRow("wood") << "Legno"
-                          << "TabellaTelaioLegno";
-    QTest::newRow("pvc") << "PVC"
-                         << "TabellaTelaioPVC";
-    QTest::newRow("thermal break") << "Metallo taglio termico"
-                                   << "TabellaTelaioMetalloTaglioT";
-    QTest::newRow("no thermal break") << "Metallo no taglio termico"
-                                      << "TabellaTelaioMetalloNoTaglioT";
-    QTest::newRow("mixed") << "Misto"
-                           << "TabellaTelaioMisto";
+    for (const FrameTable& frame : kFrameTables)
+        QTest::newRow(frame.frame) << frame.frame << frame.table;
 }
 
 // The frame list names exactly the five tables, and each has one transmittance per glass type.

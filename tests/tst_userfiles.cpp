@@ -7,6 +7,7 @@
 #include "widget.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -29,6 +30,7 @@ private slots:
     void initTestCase();
     void failedSaveKeepsDeclaration_data();
     void failedSaveKeepsDeclaration();
+    void keepsPermissionsAndGroup_data();
     void keepsPermissionsAndGroup();
     void readOnlyProgramFolder();
 };
@@ -162,9 +164,18 @@ void TestUserFiles::failedSaveKeepsDeclaration()
         QFile::remove(small + "/riempimento");
 }
 
-// A declaration shared with colleagues (mode 0640, the team's group) keeps both when replaced.
+void TestUserFiles::keepsPermissionsAndGroup_data()
+{
+    QTest::addColumn<bool>("colleagues");  // the declaration is a colleague's, in the team's folder
+    QTest::newRow("the user's own declaration") << false;
+    QTest::newRow("a colleague's declaration") << true;
+}
+
+// A declaration shared with colleagues (the team's group, mode 0640 or 0664) keeps both when
+// replaced, whoever owned it; the new file is the user's, who cannot give it away.
 void TestUserFiles::keepsPermissionsAndGroup()
 {
+    QFETCH(bool, colleagues);
     gid_t groups[64];
     const int count = ::getgroups(64, groups);
     gid_t team = ::getegid();
@@ -174,20 +185,32 @@ void TestUserFiles::keepsPermissionsAndGroup()
     if (team == ::getegid())
         QSKIP("the user belongs to no second group (run-as-user.sh gives it one)");
     WorkDir dir;
-    const QString path = dir.file("condivisa.txt");
-    writeFile(path, earlierDeclaration(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    QVERIFY(::chown(QFile::encodeName(path).constData(), uid_t(-1), team) == 0);
+    QString path = dir.file("condivisa.txt");
+    if (colleagues) {
+        path = qEnvironmentVariable("VELBRINA_TEST_COLLEAGUE_FILE");
+        if (path.isEmpty())
+            QSKIP("no colleague's declaration (run-as-user.sh, run as root, makes one)");
+    } else {
+        writeFile(path, earlierDeclaration(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QVERIFY(::chown(QFile::encodeName(path).constData(), uid_t(-1), team) == 0);
+    }
+    struct stat before {
+    };
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    QCOMPARE(before.st_gid, team);
+    QCOMPARE(before.st_uid != ::geteuid(), colleagues);
 
     BoxRecorder boxes;
     const auto w = openWindow();
     calculateAndSave(boxes, *w, path);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes[0].title, QStringLiteral("File salvato"));
-    QVERIFY(fileBytes(path) != earlierDeclaration());
+    QCOMPARE(fileBytes(path), expectedDeclaration(QDate::currentDate()));
     struct stat info {
     };
     QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
-    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    QCOMPARE(info.st_mode & 07777, before.st_mode & 07777);
     QCOMPARE(info.st_gid, team);
     QCOMPARE(info.st_uid, ::geteuid());
 }

@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -32,9 +31,10 @@ bool inWalMode(const QString& path)
 // What another program leaves beside a database while it changes it, and what the user is told
 // to do: a write-ahead log holds changes not yet written into the file, which stays as it was
 // without it; a rollback journal is left by a change that stopped half-way, and only the program
-// that made the change may undo it. The engine would apply either to what it reads. An empty one
-// holds nothing, and the engine takes an empty file for no file at all (its file systems answer
-// that it does not exist), so the program reads past it too.
+// that made the change may undo it. The engine would apply the log to what it reads, and refuse
+// the read for the journal in words of its own ("attempt to write a readonly database"). An
+// empty one holds nothing, and the engine takes an empty file for no file at all (its file systems
+// answer that it does not exist), so the program reads past it too.
 const struct {
     const char* suffix;
     const char* description;  // %1: the file found
@@ -62,14 +62,24 @@ std::optional<QString> fileLeftBeside(const QString& path)
     return std::nullopt;
 }
 
-// The engine's own file system as the program's connections use it: the database file alone is
-// opened, and nothing is ever removed. A rollback journal, a write-ahead log (and with it the
-// "-shm" index) or a super-journal beside the database is never opened, made or deleted, so
-// nothing another program left there is applied to a read, even where it appears after the check
-// of open(); the read fails instead. The engine's temporary files, in the system's temporary
-// folder, are opened as usual.
+// The engine's own file system as the program's connections use it, changed where another
+// program's file may appear beside the database after open() looked for one:
+// - a write-ahead log is never opened: SQLite would apply it to the read whatever the database's
+//   header says, and make a "-shm" index beside it; the read fails instead ("unable to open
+//   database file");
+// - a rollback journal is never opened: SQLite opens one only to see whether it holds a change to
+//   undo, and a connection that may not write refuses such a journal by itself ("attempt to
+//   write a readonly database"); unopened, every journal counts as one, so that a journal that
+//   appears after open() is refused as open() refuses one that is there before it, where SQLite
+//   would read past one whose header is zeros;
+// - nothing is deleted: SQLite removes a write-ahead log beside a database file without pages
+//   (an empty file); the read fails instead ("disk I/O error"), and the other program's file
+//   stays.
+// (A super-journal is opened only while a change is undone, which a read-only connection never
+// does.) The engine makes no temporary files: its connections keep their temporary data in memory
+// (distrustFile).
 constexpr char kReadOnlyVfs[] = "velbrina-read-only";
-constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
+constexpr int kFilesBeside = SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL;
 
 sqlite3_vfs* g_engineVfs = nullptr;
 
@@ -84,61 +94,14 @@ int openNothingBeside(sqlite3_vfs*, const char* name, sqlite3_file* file, int fl
 
 int deleteNothing(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
 
-// The most memory the engine may take in all, in bytes: the process's limit, and only the
-// engine's own allocations count. The program is the only user of SQLite in the process and reads
-// through one connection at a time; the reads of the shipped file need under 200 KB of it (they
-// all pass with a limit of 200 KB and fail with one of 20 KB), so 64 MB leaves them far inside
-// it, while a read that would grow without end fails with "out of memory" long before the
-// process feels it.
+// The most memory the engine may take in all, in bytes, kept by the engine itself
+// (sqlite3_hard_heap_limit64, which counts with its memory bookkeeping on): an allocation that
+// would pass it fails, and the read with it, with "out of memory". The program is the only user
+// of SQLite in the process and reads through one connection at a time; the reads of the shipped
+// file need under 200 KB of it (they all pass with a limit of 200 KB and fail with one of 20 KB),
+// so 64 MB leaves them far inside it, while a read that would grow without end (a sort of an
+// endless view, a schema of hundreds of megabytes) fails long before the process feels it.
 constexpr sqlite3_int64 kEngineHeapLimit = 64 * 1024 * 1024;
-
-// The limit is kept by the allocator the engine is given: its own, with the bytes it holds
-// counted. (sqlite3_hard_heap_limit64 keeps the same limit only with the engine's memory
-// bookkeeping on, which costs about 1 M of the start-up's 75 M instructions, a lock taken on
-// every allocation; it is used where the engine was started before the program could give it
-// its allocator.)
-sqlite3_mem_methods g_engineMemory;
-std::atomic<sqlite3_int64> g_engineBytes{0};
-
-void* limitedMalloc(int size)
-{
-    if (g_engineBytes.load(std::memory_order_relaxed) + size > kEngineHeapLimit)
-        return nullptr;
-    void* memory = g_engineMemory.xMalloc(size);
-    if (memory)
-        g_engineBytes.fetch_add(g_engineMemory.xSize(memory), std::memory_order_relaxed);
-    return memory;
-}
-
-void limitedFree(void* memory)
-{
-    g_engineBytes.fetch_sub(g_engineMemory.xSize(memory), std::memory_order_relaxed);
-    g_engineMemory.xFree(memory);
-}
-
-void* limitedRealloc(void* memory, int size)
-{
-    const int before = g_engineMemory.xSize(memory);
-    if (size > before
-        && g_engineBytes.load(std::memory_order_relaxed) + (size - before) > kEngineHeapLimit)
-        return nullptr;
-    void* moved = g_engineMemory.xRealloc(memory, size);
-    if (moved)
-        g_engineBytes.fetch_add(g_engineMemory.xSize(moved) - before, std::memory_order_relaxed);
-    return moved;
-}
-
-bool limitEngineMemory()
-{
-    static sqlite3_mem_methods limited;
-    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_engineMemory) != SQLITE_OK)
-        return false;
-    limited = g_engineMemory;
-    limited.xMalloc = limitedMalloc;
-    limited.xFree = limitedFree;
-    limited.xRealloc = limitedRealloc;
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &limited) == SQLITE_OK;
-}
 
 // Every statement gets a budget of the engine's steps (its virtual machine's instructions,
 // counted by the progress handler every kStepsPerCall of them, the reading of the schema on a new
@@ -155,22 +118,20 @@ struct StepBudget {
 
 int spendSteps(void* budget) { return --static_cast<StepBudget*>(budget)->callsLeft < 0 ? 1 : 0; }
 
-// The engine gets its limited allocator, without its memory bookkeeping, which the program never
-// asks for, before the first connection. Then the program's file system is registered beside
-// the engine's default one, which stays the default for other code; where that failed, opening
-// names the file system the engine lacks. (Also switching off SQLite's mutexes would save a
+// Before the first connection: the engine's memory bookkeeping on (its default, which its heap
+// limit needs), the heap limit, then the program's file system registered beside the engine's
+// default one, which stays the default for other code; where that failed, opening names the
+// file system the engine lacks. (Switching off the bookkeeping would save about 1 M of the
+// start-up's 75 M instructions and the heap limit with it; switching off SQLite's mutexes a
 // tenth of a percent, and would break any other code in the process that uses SQLite from
 // another thread.)
 void configureOnce()
 {
     static const bool configured = [] {
-        const bool limited = limitEngineMemory();
-        if (limited)
-            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
         if (sqlite3_initialize() != SQLITE_OK || !(g_engineVfs = sqlite3_vfs_find(nullptr)))
             return false;
-        if (!limited)
-            sqlite3_hard_heap_limit64(kEngineHeapLimit);
+        sqlite3_hard_heap_limit64(kEngineHeapLimit);
         static sqlite3_vfs readOnly = *g_engineVfs;
         readOnly.pNext = nullptr;
         readOnly.zName = kReadOnlyVfs;
@@ -183,12 +144,20 @@ void configureOnce()
 
 // SQLite's own measures for a database file from elsewhere: the schema may not be used to
 // change the file or to run functions with side effects, and no text or blob may be longer
-// than kMaxValueBytes.
-void distrustFile(sqlite3* db)
+// than kMaxValueBytes. The engine keeps its temporary data (a sort, a view or a subquery it
+// materializes) in its heap, under kEngineHeapLimit: by default a sort larger than its cache
+// spills into temporary files, unlinked at once, and a view that sorts an endless list of
+// large rows wrote gigabytes to the temporary folder within seconds before the step budget
+// stopped it; in memory the same read fails with "out of memory" within a tenth of a second.
+// Returns the engine's message when the temporary storage cannot be set.
+std::optional<QString> distrustFile(sqlite3* db)
 {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
+    if (sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -222,7 +191,11 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
         sqlite3_close(db);
         return std::nullopt;
     }
-    distrustFile(db);
+    if (std::optional<QString> failure = distrustFile(db)) {
+        error = std::move(*failure);
+        sqlite3_close(db);
+        return std::nullopt;
+    }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return DbConnection(db);
 }
@@ -239,8 +212,8 @@ std::optional<QString> DbConnection::forEachRow(const char* statement, const QSt
         const int code = sqlite3_errcode(m_db);
         m_overLimit = code == SQLITE_INTERRUPT || code == SQLITE_TOOBIG || code == SQLITE_NOMEM;
         if (budget.callsLeft < 0)
-            return QStringLiteral("la lettura non finiva ed è stata fermata: il file non è il "
-                                  "database fornito con il programma.");
+            return QStringLiteral("la lettura era troppo lunga ed è stata fermata: il file non "
+                                  "è il database fornito con il programma.");
         return QString::fromUtf8(sqlite3_errmsg(m_db));
     };
     sqlite3_stmt* prepared = nullptr;

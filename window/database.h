@@ -48,10 +48,11 @@ public:
     // holds nothing, is read past, as the engine does); a file in WAL journal mode is refused,
     // since reading it would create files beside it. Nothing is ever made, changed
     // or removed beside the file. The file is treated as coming from elsewhere: its schema
-    // cannot run functions or change the file, no value may exceed kMaxValueBytes, and each
-    // statement is stopped after a budget of the engine's steps (see forEachRow). On failure
-    // nothing is returned and `error` holds the engine's message (or says why the file was
-    // refused).
+    // cannot run functions or change the file, no value may exceed kMaxValueBytes, the engine's
+    // temporary data (a large sort) stays in its memory, under its limit, instead of filling
+    // temporary files, and each statement is stopped after a budget of the engine's steps (see
+    // forEachRow). On failure nothing is returned and `error` holds the engine's message (or
+    // says why the file was refused).
     static std::optional<DbConnection> open(const QString& path, QString& error);
 
     // Runs `statement`, with `key` bound to its one parameter when given, and hands each row to

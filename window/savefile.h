@@ -18,3 +18,10 @@
 // loop, is an error. A target that is not a regular file (a pipe, a device) is written directly,
 // without ever blocking the window for long: a pipe with no reader fails at once.
 std::optional<QString> saveTextFile(const QString& path, const QByteArray& content);
+
+// Sets, once at the start of the program and before any save, what saving needs of the whole
+// process: on Linux and other POSIX systems the signal SIGPIPE is ignored, so that a write to a
+// pipe whose reader went away fails with EPIPE, reported as the save's failure, instead of
+// ending the program. The process starts no other program, which would inherit it. Nothing on
+// Windows, which has no such signal.
+void prepareSaving();

@@ -1,4 +1,5 @@
 // Saving on Linux and other POSIX systems.
+#include "savefile.h"
 #include "savefile_platform.h"
 
 #include <QByteArray>
@@ -71,9 +72,8 @@ void keepAttributes(QFileDevice& replacement, const QString& original)
 
 std::optional<QString> writeOther(const QString& path, const QByteArray& content)
 {
-    // A reader that goes away gives a write error, reported as such, instead of ending the
-    // program.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A reader that goes away gives a write error (EPIPE, with SIGPIPE ignored since the start:
+    // prepareSaving), reported as such.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -103,3 +103,5 @@ std::optional<QString> writeOther(const QString& path, const QByteArray& content
 }
 
 }  // namespace savefile
+
+void prepareSaving() { std::signal(SIGPIPE, SIG_IGN); }

@@ -1,4 +1,5 @@
 // Saving on Windows.
+#include "savefile.h"
 #include "savefile_platform.h"
 
 #include <QByteArray>
@@ -47,3 +48,5 @@ std::optional<QString> writeOther(const QString& path, const QByteArray& content
 }
 
 }  // namespace savefile
+
+void prepareSaving() {}

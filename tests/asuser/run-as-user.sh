@@ -4,7 +4,8 @@
 # group ids that no account or group of the machine has (a user in a second group, as a team
 # shares files), copies the program and the files it reads to a folder that user can reach,
 # mounts a small XFS file system that the tests may fill (VELBRINA_TEST_SMALL_FS; left out where
-# no loop device can be had), and drops to that user through as-user.sh. No account is made, so
+# no loop device can be had), puts a colleague's declaration in a folder of the team
+# (VELBRINA_TEST_COLLEAGUE_FILE), and drops to that user through as-user.sh. No account is made, so
 # none is left behind.
 # Run as anyone else, it runs the program as it is.
 #
@@ -53,6 +54,15 @@ if command -v mkfs.xfs >/dev/null && truncate -s 300M "$stage/small.img" \
   small_env=(VELBRINA_TEST_SMALL_FS="$small")
 fi
 
+# A team's folder holding a colleague's declaration: the colleague (one more id without an
+# account) owns both, and the team may write both, as a shared folder of an office.
+colleague=$(free_id $((team + 1)))
+mkdir "$stage/team"
+printf 'dichiarazione di un collega\n' >"$stage/team/collega.txt"
+chown -R "$colleague:$team" "$stage/team"
+chmod 0775 "$stage/team"
+chmod 0664 "$stage/team/collega.txt"
+
 # The sanitizers' suppression file, where one is named, must be readable by the user too.
 # Its path may be quoted (a path with a blank must be).
 quoted="suppressions='([^']*)'"
@@ -67,6 +77,7 @@ cd "$stage/tmp"
 status=0
 "$runner" --groups "$team" "$user" -- \
   env HOME="$stage/home" XDG_RUNTIME_DIR="$stage/runtime" TMPDIR="$stage/tmp" \
-  VELBRINA_TEST_BUILT_DIR="$stage/bin" "${small_env[@]}" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+  VELBRINA_TEST_BUILT_DIR="$stage/bin" VELBRINA_TEST_COLLEAGUE_FILE="$stage/team/collega.txt" \
+  "${small_env[@]}" ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
   "$stage/bin/$(basename "$program")" "$@" || status=$?
 exit "$status"

@@ -9,7 +9,7 @@ and the "File salvato" box. Then it compares the saved declaration, line by line
 expected, the shipped example's declaration (tests/data/declaration.txt). A click into the
 surface field, an out-of-range surface and Tab must then show the "Errore di inserimento" box.
 The window is closed as a window manager would (WM_DELETE_WINDOW) and the program must exit
-with status 0 and print nothing.
+with status 0 and print nothing. From its start the program must ignore SIGPIPE.
 
 usage: e2e.py BIN_DIR [--screenshot FILE] [--runs N]
 On failure a screenshot of the screen is kept in the working folder's parent as e2e-failure.png.
@@ -18,6 +18,7 @@ import argparse
 import datetime
 import os
 import shutil
+import signal
 import sqlite3
 import sys
 import tempfile
@@ -53,6 +54,12 @@ def one_run(bin_dir, work, screenshot, locale):
 def drive(env, home, program, screenshot):
     db = sqlite3.connect(f"file:{os.path.join(home, 'velbrina.sqlite')}?mode=ro", uri=True)
     main = wait_window("Velbrina 2.25", env)
+    # From its start the program ignores SIGPIPE: a save to a pipe whose reader goes away ends
+    # in the error box (tst_salva), not the program.
+    with open(f"/proc/{program.pid}/status") as status:
+        ignored = next(int(line.split()[1], 16) for line in status if line.startswith("SigIgn:"))
+    if not ignored & (1 << (signal.SIGPIPE - 1)):
+        raise Failure("the program does not ignore SIGPIPE: a reader that goes away would end it")
     focus(main, env)
     # The keyboard starts in the province list, the first widget of the form.
     fill_in(env, db)

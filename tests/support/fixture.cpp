@@ -60,12 +60,20 @@ void WorkDir::copyImages() const
 
 void changeDatabase(const QString& path, const QStringList& statements)
 {
-    SqlFile db(path);
-    for (const QString& statement : statements) {
-        QString error;
-        if (!db.exec(statement, &error))
-            qFatal("fixture statement failed: %s: %s", qPrintable(statement), qPrintable(error));
+    // The program's limit on the engine's memory holds in the whole process, the test's own
+    // connections included: a fixture that needs more than the program may use is made without
+    // it.
+    const sqlite3_int64 limit = sqlite3_hard_heap_limit64(0);
+    {
+        SqlFile db(path);
+        for (const QString& statement : statements) {
+            QString error;
+            if (!db.exec(statement, &error))
+                qFatal("fixture statement failed: %s: %s", qPrintable(statement.left(200)),
+                       qPrintable(error));
+        }
     }
+    sqlite3_hard_heap_limit64(limit);
 }
 
 SqlFile::SqlFile(const QString& path, Mode mode)
@@ -154,6 +162,14 @@ void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& ch
                fileBytes(copy + QStringLiteral("-journal")));
     execOrStop(other, QStringLiteral("ROLLBACK"));
 }
+
+const FrameTable kFrameTables[5] = {
+    {"Legno", "TabellaTelaioLegno"},
+    {"PVC", "TabellaTelaioPVC"},
+    {"Metallo taglio termico", "TabellaTelaioMetalloTaglioT"},
+    {"Metallo no taglio termico", "TabellaTelaioMetalloNoTaglioT"},
+    {"Misto", "TabellaTelaioMisto"},
+};
 
 QMap<QString, QByteArray> folderBytes(const QString& folder)
 {
@@ -284,18 +300,20 @@ void enterInputs(Widget& w, const Inputs& inputs)
     clickInto(w.lineEdit_SUP);
 }
 
-void calculateShippedExample(Widget& w)
+void calculateShipped(Widget& w, const ShippedPicks& picks)
 {
-    choose(w.comboBox_Prov, QStringLiteral("MI"));
-    choose(w.comboBox_Amb, QStringLiteral("Esterno"));
-    choose(w.comboBox_impterm, QStringLiteral("Caldaia tradizionale a metano"));
-    typeInto(w.lineEdit_SUP, QStringLiteral("2,8"));
-    choose(w.comboBox_ChiuIN, QStringLiteral("Avv. alluminio, perm. media"));
-    choose(w.comboBox_ChiuFin, QStringLiteral("Avv. coibentato, perm. molto bassa"));
-    choose(w.comboBox_tipotelaio, QStringLiteral("PVC"));
-    choose(w.comboBox_tipovetro, QStringLiteral("Doppio vetro 4-12-4"));
+    choose(w.comboBox_Prov, picks.province);
+    choose(w.comboBox_Amb, picks.boundary);
+    choose(w.comboBox_impterm, picks.system);
+    typeInto(w.lineEdit_SUP, picks.surface);
+    choose(w.comboBox_ChiuIN, picks.initial);
+    choose(w.comboBox_ChiuFin, picks.final);
+    choose(w.comboBox_tipotelaio, picks.frame);
+    choose(w.comboBox_tipovetro, picks.glass);
     click(w.pushButton_CALCOLA);
 }
+
+void calculateShippedExample(Widget& w) { calculateShipped(w, ShippedPicks()); }
 
 QByteArray expectedDeclaration(const QDate& day, const QByteArray& lineEnd)
 {

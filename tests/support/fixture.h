@@ -72,6 +72,14 @@ private:
 enum class LeftBeside { Wal, HotJournal };
 void leaveBeside(const QString& databasePath, LeftBeside kind, const QString& change);
 
+// The five frame types of the shipped frame list, in its order, and the transmittance table
+// each selects.
+struct FrameTable {
+    const char* frame;
+    const char* table;
+};
+extern const FrameTable kFrameTables[5];
+
 // The bytes of every file in a folder, by name.
 QMap<QString, QByteArray> folderBytes(const QString& folder);
 
@@ -125,9 +133,24 @@ Inputs handInputs(const HandSaving& saving, QChar decimalKey = QLatin1Char('.'))
 // Enters the inputs, ready for "Calcola", and leaves the focus in the surface.
 void enterInputs(Widget& window, const Inputs& inputs);
 
-// Enters a shutter from the shipped lists only: MI, "Esterno", "Caldaia tradizionale a metano",
-// a surface typed "2,8", "Avv. alluminio, perm. media" replaced by "Avv. coibentato, perm. molto
-// bassa", a "PVC" window with "Doppio vetro 4-12-4"; then presses "Calcola" (result 64.57).
+// A shutter from the shipped lists only, the surface as typed; by default the shipped example:
+// MI, "Esterno", "Caldaia tradizionale a metano", a surface typed "2,8", "Avv. alluminio, perm.
+// media" replaced by "Avv. coibentato, perm. molto bassa", a "PVC" window with "Doppio vetro
+// 4-12-4" (result 64.57).
+struct ShippedPicks {
+    QString province = QStringLiteral("MI");
+    QString boundary = QStringLiteral("Esterno");
+    QString system = QStringLiteral("Caldaia tradizionale a metano");
+    QString surface = QStringLiteral("2,8");
+    QString initial = QStringLiteral("Avv. alluminio, perm. media");
+    QString final = QStringLiteral("Avv. coibentato, perm. molto bassa");
+    QString frame = QStringLiteral("PVC");
+    QString glass = QStringLiteral("Doppio vetro 4-12-4");
+};
+
+// Picks and types them as a user does, then presses "Calcola".
+void calculateShipped(Widget& window, const ShippedPicks& picks);
+// The same for the shipped example.
 void calculateShippedExample(Widget& window);
 
 class QDate;
