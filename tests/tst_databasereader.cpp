@@ -646,8 +646,8 @@ void TestDatabaseReader::damagedDatabase_data()
                                .arg(count)};
     };
     changed("long read just inside the step budget", countingFirst(530000))
-        << QList<ShownBox>{defaultError(0, onView(asView("Provincie")))} << shipped << none << "4.9"
-        << kResult;
+        << QList<ShownBox>{defaultError(0, onView(asView("Provincie")))} << shipped
+        << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("long read just outside the step budget", countingFirst(650000))
         << QList<ShownBox>{allItemsError(0, stopped), defaultError(0, onView(stopped))}
         << shippedListsBut(0, "0:")
@@ -679,11 +679,10 @@ void TestDatabaseReader::damagedDatabase_data()
                 .arg(items)
                 .arg(item)};
     };
-    const QString tooMany = QStringLiteral("la tabella Tipo di vetro ha più voci di quante un "
-                                           "elenco ne possa mostrare: il file non è il database "
-                                           "fornito con il programma.");
+    const QString tooMany = tooManyItems("Tipo di vetro");
     changed("list of 200,000 items", longerList(200000 - glassItems, "'V' || i"))
-        << none << shippedListsBut(6, "200000:Seleziona") << none << "4.9" << kResult;
+        << none << shippedListsBut(6, "200000:Seleziona") << QList<ShownBox>{kNotShippedHere}
+        << "4.9" << kResult;
     changed("list of 200,001 items", longerList(200001 - glassItems, "'V' || i"))
         << QList<ShownBox>{allItemsError(6, tooMany)} << shippedListsBut(6, "0:") << withoutList(6)
         << ""
@@ -694,7 +693,8 @@ void TestDatabaseReader::damagedDatabase_data()
                + QStringLiteral(", 100000), i)");
     };
     changed("list of 8,000,000 characters", longerList(80, longItems(glassText)))
-        << none << shippedListsBut(6, "87:Seleziona") << none << "4.9" << kResult;
+        << none << shippedListsBut(6, "87:Seleziona") << QList<ShownBox>{kNotShippedHere} << "4.9"
+        << kResult;
     changed("list of 8,000,001 characters", longerList(80, longItems(glassText - 1)))
         << QList<ShownBox>{allItemsError(6, tooMany)} << shippedListsBut(6, "0:") << withoutList(6)
         << ""
@@ -706,7 +706,8 @@ void TestDatabaseReader::damagedDatabase_data()
              "CREATE VIEW Provincie AS " + endless
                  + "SELECT printf('%.*c', 45000, 'x') || i AS Provincia, 2000 AS GradiGiorno "
                    "FROM n ORDER BY Provincia"})
-        << QList<ShownBox>{allItemsError(0, "out of memory"), defaultError(0, onView(stopped))}
+        << QList<ShownBox>{allItemsError(0, engineFailure("out of memory")),
+                           defaultError(0, onView(stopped))}
         << shippedListsBut(0, "0:")
         << calculationBox("Errore durante la lettura dei gradi giorno:", stopped) << "4.9"
         << "";
@@ -730,7 +731,7 @@ void TestDatabaseReader::damagedDatabase_data()
         return statements << QStringLiteral("COMMIT");
     };
     changed("schema just inside the memory limit", largeSchema(tablesInside))
-        << none << shipped << none << "4.9" << kResult;
+        << none << shipped << QList<ShownBox>{kNotShippedHere} << "4.9" << kResult;
     changed("schema just outside the memory limit", largeSchema(tablesOutside))
         << allListReadErrors("out of memory") << emptyLists() << QList<ShownBox>{kIncomplete} << ""
         << "";

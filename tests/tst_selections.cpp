@@ -183,10 +183,9 @@ void TestSelections::transmittanceStories_data()
                     top,
                     {critical("Errore database",
                               "Errore durante la lettura della trasmittanza:\n"
-                                  + outOfRange(table.table, "Trasmittanza Infisso",
-                                               "Vetro singolo", above,
-                                               QString::fromStdString(
-                                                   velbrina::rangeText(range))))}}};
+                                  + outOfRange(
+                                      table.table, "Trasmittanza Infisso", "Vetro singolo", above,
+                                      QString::fromStdString(velbrina::rangeText(range))))}}};
     }
     // Without the database a glass choice reports the missing file, then that no transmittance
     // could be read; the field keeps what it shows, even with the frame on "Seleziona".

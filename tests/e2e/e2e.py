@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from velbrina_test import report
+from velbrina_test import Failure, report
 from velbrina_test.form import check_declaration, fill_in, save_as
 from velbrina_test.program import close_and_wait, running, session_env
 from velbrina_test.x11 import focus, keys, run, wait_window, window_gone, window_size, xvfb
