@@ -86,36 +86,44 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "stage.cmake: signing the programs and DLLs failed")
 endif()
 
-# The installer: each file into its folder, and the uninstaller removes the same files and then
-# the folders, which are removed only if empty; $R0 becomes the first file that is still there.
-# VelbrinaEachFile calls a function of the installer once for each file, its path in $R1.
+# The installer: each file into its folder. VelbrinaEachFile calls a function of the installer or
+# the uninstaller once for each file, its path in $R1; VelbrinaEachFolder likewise for each folder
+# that holds some, the innermost first. The uninstaller removes these files and folders, and no
+# other: names taken as they stand (NSIS's Delete reads * and ? as wildcards, none may hold one).
 set(install_lines "")
-set(remove_lines "")
 set(each_lines "")
 set(folders)
 foreach(target IN LISTS laid_out)
+  if(target MATCHES "[*?]")
+    message(FATAL_ERROR "stage.cmake: ${target}: a name with * or ? would be a wildcard to NSIS")
+  endif()
   string(REPLACE "/" "\\" windows "${target}")
   get_filename_component(folder "${target}" DIRECTORY)
   if(folder)
     string(REPLACE "/" "\\" windows_folder "${folder}")
     string(APPEND install_lines "  SetOutPath \"$INSTDIR\\${windows_folder}\"\n")
-    list(APPEND folders "${windows_folder}")
+    # Each folder and the ones above it.
+    while(folder)
+      list(APPEND folders "${folder}")
+      get_filename_component(folder "${folder}" DIRECTORY)
+    endwhile()
   else()
     string(APPEND install_lines "  SetOutPath \"$INSTDIR\"\n")
   endif()
   string(APPEND install_lines "  File \"${STAGE}/${target}\"\n")
   string(APPEND each_lines "  StrCpy $R1 \"${windows}\"\n  Call \${function}\n")
-  string(APPEND remove_lines "  Delete \"$INSTDIR\\${windows}\"\n"
-                             "  IfFileExists \"$INSTDIR\\${windows}\" 0 +3\n"
-                             "  StrCmp $R0 \"\" 0 +2\n"
-                             "  StrCpy $R0 \"$INSTDIR\\${windows}\"\n")
 endforeach()
 list(REMOVE_DUPLICATES folders)
+# The innermost first: in reverse order of their names, a folder comes before the one holding it.
+list(SORT folders)
+list(REVERSE folders)
+set(folder_lines "")
 foreach(folder IN LISTS folders)
-  string(APPEND remove_lines "  RMDir \"$INSTDIR\\${folder}\"\n")
+  string(REPLACE "/" "\\" windows_folder "${folder}")
+  string(APPEND folder_lines "  StrCpy $R1 \"${windows_folder}\"\n  Call \${function}\n")
 endforeach()
 file(WRITE "${NSIS_FILES}"
   "; Written by stage.cmake: the files of the package.\n"
   "!macro VelbrinaInstallFiles\n${install_lines}  SetOutPath \"$INSTDIR\"\n!macroend\n"
-  "!macro VelbrinaRemoveFiles\n${remove_lines}!macroend\n"
-  "!macro VelbrinaEachFile function\n${each_lines}!macroend\n")
+  "!macro VelbrinaEachFile function\n${each_lines}!macroend\n"
+  "!macro VelbrinaEachFolder function\n${folder_lines}!macroend\n")

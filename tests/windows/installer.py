@@ -10,8 +10,8 @@ installer and its uninstaller ask for no more than the rights the user has. Star
 program in the shortcut's folder and expects its window, no message box, exit status 0 and
 nothing printed once the window is closed. Then runs the uninstaller, as the entry's
 QuietUninstallString says (its status must be 0) or as a user starts it (/S, no mode), and
-expects every file, folder, shortcut and registry entry of the installation to be gone, the rest
-of drive C: as it was before.
+expects every file, folder, shortcut and registry entry of the installation to be gone, with the
+folders the installer made above its folder, the rest of drive C: as it was before.
 
 usage: installer.py WINE_DIR SETUP ZIP MODE [FOLDER [quiet|plain]]
 WINE_DIR is the folder that make_prefix.py prepared (a wine prefix with its X server); the ZIP
@@ -62,8 +62,8 @@ def test(wine_dir, setup, zip_path, mode, folder, how):
     # An ordinary account runs both without elevation; an administrator is asked.
     if requested_level(setup) != "highestAvailable":
         raise Failure(f"the installer asks for {requested_level(setup)!r}, not highestAvailable")
-    # A folder given with /D= lies in one that is there already, as an office's shared one.
-    os.makedirs(os.path.dirname(where.host_dir), exist_ok=True)
+    # The folders above one given with /D= that are not there yet are made by the installer and
+    # removed by the uninstaller with it.
     before = drive_c_files(where.prefix, where.kept())
     if registry_has(env, where.key) or registry_has(env, where.other_key):
         raise Failure("the prefix already has Velbrina's uninstall entry")

@@ -4,13 +4,15 @@ Italian regional settings.
 
 The installer, started with /D= (a folder with a blank and an accented letter), is driven page by
 page: each page's title and every text it shows (labels, buttons, the folder field) must be the
-expected Italian ones; the mode page is answered "Solo per me", the folder page must show the
-folder given in either mode. The folder holds another program's file at first: Installa brings
-the box that names the folder and leads back to the folder page; once the file is gone Installa
-installs. Installed again while the program runs, Installa brings the box "Velbrina è ancora
-aperto" (Riprova, Annulla): Annulla stops it (status 3) with no file written; the next time,
-Riprova, once the program is closed, installs. Then the installed program is started and the
-uninstaller is
+expected Italian ones; the folder page must show the folder given in either mode. The folder is
+there already, empty: for all users, Installa brings the box that says why such a folder is
+refused (as wine reports it, its owner is the account, not Administrators) and leads back to the
+folder page; the mode page is then answered "Solo per me". The folder then holds another
+program's file: Installa brings the box that names the folder and leads back to the folder
+page; once the file is gone Installa installs. Installed again while the program runs, Installa
+brings the box "Velbrina è ancora aperto" (Riprova, Annulla): Annulla stops it (status 3) with no
+file written; the next time, Riprova, once the program is closed, installs. Then the installed
+program is started and the uninstaller is
 opened as a double-click opens it (no switch): its pages likewise, and pressing Disinstalla
 while the program runs must bring the box that says so (its title, text and buttons Riprova and
 Annulla). Annulla stops it with everything left in place; opened again, once the program is
@@ -75,6 +77,12 @@ FOREIGN = (SETUP, [
     f"La cartella\r\n{FOLDER}\r\ncontiene già dei file che non sono stati installati da "
     "Velbrina, fra cui «Qt6Core.dll». Per non sovrascriverli né cancellarli poi "
     "disinstallando, scegli una cartella vuota o nuova.", "Ok"])
+RIGHTS = (SETUP, [
+    f"La cartella\r\n{FOLDER}\r\nesiste già e potrebbe essere cambiata da altri utenti: per "
+    "tutti gli utenti, fuori da Programmi, Velbrina si installa in una cartella nuova, che crea "
+    "con i diritti di Programmi (solo gli amministratori e il sistema possono cambiarla), oppure "
+    "in una cartella vuota di proprietà degli amministratori o del sistema, che nessun altro può "
+    "cambiare. Scegli una cartella nuova.", "Ok"])
 SETUP_IN_USE = (SETUP, [
     "Velbrina è ancora aperto.\r\nChiudi il programma e scegli Riprova, oppure scegli Annulla "
     "per interrompere l’installazione senza cambiare nulla.", "&Riprova", "Annulla"])
@@ -204,17 +212,21 @@ def test(wine_dir, setup, zip_path, wintext):
 
     foreign = os.path.join(where.host_dir, "Qt6Core.dll")
     os.makedirs(where.host_dir)
-    with open(foreign, "wb") as f:
-        f.write(b"another Qt\r\n")
 
-    def to_folder_page():
-        """The installer started with /D=, through its licence and mode pages."""
+    def to_folder_page(for_all=None):
+        """The installer started with /D=, through its licence and mode pages; `for_all` is
+        called on the folder page for all users."""
         running = subprocess.Popen(install.command_line(setup, "/D=" + FOLDER), env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         desktop.click(page(desktop, "licence"), "&Accetto")
         # The folder given is kept in either mode, and when the mode is changed.
-        desktop.click(page(desktop, "mode", user=user), "&Avanti >")
-        desktop.click(page(desktop, "folder"), "< &Indietro")
+        mode = page(desktop, "mode", user=user)
+        desktop.click(mode, "Per tutti gli utenti (in Programmi)")
+        desktop.click(mode, "&Avanti >")
+        folder_page = page(desktop, "folder")
+        if for_all:
+            folder_page = for_all(folder_page)
+        desktop.click(folder_page, "< &Indietro")
         mode = page(desktop, "mode", user=user)
         desktop.click(mode, f"Solo per me ({user})")
         desktop.click(mode, "&Avanti >")
@@ -227,8 +239,19 @@ def test(wine_dir, setup, zip_path, wintext):
             raise Failure(f"the installer ended with status {running.returncode}")
         install.check_installed(where, packaged, version)
 
-    running = to_folder_page()
+    def refused_for_all(folder_page):
+        desktop.click(folder_page, "Ins&talla")
+        box = desktop.wait(RIGHTS[0])
+        check_page(box, *RIGHTS)
+        desktop.click(box, "Ok")
+        return page(desktop, "folder")
+
+    running = to_folder_page(refused_for_all)
     try:
+        if os.listdir(where.host_dir):
+            raise Failure(f"the installer wrote {os.listdir(where.host_dir)} before its box")
+        with open(foreign, "wb") as f:
+            f.write(b"another Qt\r\n")
         desktop.click(page(desktop, "folder"), "Ins&talla")
         box = desktop.wait(FOREIGN[0])
         check_page(box, *FOREIGN)

@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import traceback
 
 from velbrina_test import Failure, report
 from velbrina_test.pe import zip_programs
@@ -95,7 +96,11 @@ class TimeStampServer:
             def do_POST(self):
                 query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
                 if server.refuse:
-                    self.send_error(503)
+                    # The status alone, in one write: a client that reads the status and closes
+                    # (osslsigncode does) would leave a body to write to a closed connection.
+                    self.send_response(503)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
                     return
                 with tempfile.TemporaryDirectory(dir=folder) as request:
                     query_file = os.path.join(request, "query.tsq")
@@ -119,7 +124,14 @@ class TimeStampServer:
             def log_message(self, *args):
                 pass
 
-        self.http = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.HTTPServer):
+            def handle_error(self, request, client_address):
+                """What went wrong with a request is the test's failure, not a traceback on the
+                terminal; a client that hung up first is none."""
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    server.failures.append(traceback.format_exc())
+
+        self.http = Server(("127.0.0.1", 0), Handler)
         self.url = f"http://127.0.0.1:{self.http.server_address[1]}/"
         self.thread = threading.Thread(target=self.http.serve_forever, daemon=True)
         self.thread.start()
@@ -256,6 +268,8 @@ def check(build, work, server):
     if holding:
         raise Failure(f"the certificate's password is in the build tree: {holding}")
     unstamped_refused(env, server, setup, work)
+    if server.failures:
+        raise Failure("the time-stamping server failed:\n" + "".join(server.failures))
     return f"{len(files)} files signed and time-stamped, each failing the check once changed"
 
 

@@ -5,9 +5,10 @@ and accented letter in its name).
 
 Each uninstaller must remove its own installation only: its files, folder, shortcut and entry,
 whichever way it is started, and nothing of the other. While the installed program runs, or while
-another program holds one of its files, the quiet uninstall command must end with a status other
-than 0 and leave the entry, the shortcut and the files that remain; started again once they are
-free, the uninstaller (plain /S, no mode) removes everything.
+another program holds one of its files (a DLL or FONTI.txt held as an antivirus, a backup or an
+indexer may, velbrina.exe held with its writing shared), the quiet uninstall command must end with
+status 3 before it removes anything: every file, the entry and the shortcut stay; started again
+once they are free, the uninstaller (plain /S, no mode) removes everything.
 
 usage: uninstaller.py WINE_DIR SETUP ZIP WINTEXT
 WINTEXT is the helper wintext.exe (it holds a file open)."""
@@ -21,15 +22,14 @@ PER_USER_FOLDER = "C:\\Programmi è\\Velbrina"
 
 
 def expect_kept(where, packaged, version, status, why):
-    if status == 0:
-        raise Failure(f"the quiet uninstall ended with status 0 {why}")
+    if status != 3:
+        raise Failure(f"the quiet uninstall ended with status {status}, not 3, {why}")
+    try:
+        install.check_installed(where, packaged, version)
+    except Failure as failure:
+        raise Failure(f"{why}: {failure}") from None
     if not install.registry_has(where.env, where.key):
         raise Failure(f"the uninstall entry was removed {why}")
-    link = wine.host_path(where.prefix, where.shortcut_path(version))
-    if not os.path.isfile(link):
-        raise Failure(f"the shortcut was removed {why}")
-    if not os.path.isfile(os.path.join(where.host_dir, "uninstall.exe")):
-        raise Failure(f"the uninstaller removed itself {why}")
 
 
 def test(wine_dir, setup, zip_path, wintext):
@@ -53,16 +53,17 @@ def test(wine_dir, setup, zip_path, wintext):
     finally:
         close_program(program, window, env)
     expect_kept(mine, packaged, version, status, "while the program ran")
-    install.check_installed(mine, packaged, version)
     install.check_installed(everyone, packaged, version)
 
-    # A file held open by another program: the others go, the entry stays.
-    held = os.path.join(mine.install_dir, "velbrina.sqlite")
-    with install.holding(env, wintext, held):
-        status = install.uninstall(mine, "quiet")
-    expect_kept(mine, packaged, version, status, f"while {held} was held open")
-    if not os.path.isfile(os.path.join(mine.host_dir, "velbrina.sqlite")):
-        raise Failure(f"{held} went although it was held open")
+    # A file held open by another program, shared with no one, for reading only, or with its
+    # writing shared but not its removal: nothing goes.
+    for rel, share in (("velbrina.sqlite", ""), ("Qt6Core.dll", ""), ("FONTI.txt", "r"),
+                       ("velbrina.exe", "rw")):
+        held = f"{mine.install_dir}\\{rel}"
+        with install.holding(env, wintext, held, share):
+            status = install.uninstall(mine, "quiet")
+        expect_kept(mine, packaged, version, status,
+                    f"while {held} was held open (sharing {share or 'nothing'})")
     install.check_installed(everyone, packaged, version)
 
     # Freed, each uninstaller started with /S alone removes its own installation, not the other.

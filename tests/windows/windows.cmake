@@ -8,7 +8,8 @@
 #   side, each removed by its own uninstaller, which stops while the program runs or a file is
 #   held open (uninstaller.py); the installer's and the uninstaller's pages and texts, driven as
 #   a user does (installer_pages.py, with the helper wintext.exe); the folders it refuses (files
-#   it did not write, a /D= it cannot honour, files in use) and the rights it sets
+#   it did not write, a /D= it cannot honour, links, files in use, a folder for all users that
+#   others could change), an earlier build's installation, and the rights of the folders it makes
 #   (installer_folders.py);
 # - the ZIP and the installed program in folders beside planted Qt files, whose plug-ins Qt must
 #   not load (qt_prefix.py);
@@ -33,7 +34,7 @@ velbrina_test(tst_windows ${CMAKE_CURRENT_LIST_DIR}/tst_windows.cpp LABEL window
 # Reads the texts of the installer's windows and presses their buttons; linked statically, so that
 # it runs without the MinGW runtime on the search path.
 add_executable(wintext ${CMAKE_CURRENT_LIST_DIR}/wintext.cpp)
-target_link_libraries(wintext PRIVATE shell32)
+target_link_libraries(wintext PRIVATE shell32 advapi32)
 target_link_options(wintext PRIVATE -static)
 
 # Every suite, and every run of one under another locale (wine takes the regional settings from
@@ -92,7 +93,7 @@ foreach(mode IN ITEMS AllUsers CurrentUser)
 endforeach()
 add_test(NAME installer@AllUsers_folder
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
-                 ${setup_args} AllUsers "C:\\VelbrinaD" plain)
+                 ${setup_args} AllUsers "C:\\Uffici tecnici\\VelbrinaD" plain)
 add_test(NAME installer@CurrentUser_folder
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer.py ${wine_dir}
                  ${setup_args} CurrentUser "C:\\Programmi è\\Velbrina" plain)
@@ -104,8 +105,9 @@ add_test(NAME installer_pages
                  ${setup_args} $<TARGET_FILE:wintext>)
 list(APPEND installer_tests installer@AllUsers_folder installer@CurrentUser_folder uninstaller
      installer_pages)
-# The folders the installer refuses or takes, its record, files in use, the rights it sets.
-foreach(group IN ITEMS foreign forms record in_use rights)
+# The folders the installer refuses or takes, an earlier build's installation, links inside an
+# installation, files in use, the rights of a folder for all users.
+foreach(group IN ITEMS foreign forms earlier links in_use rights)
   add_test(NAME installer_folders@${group}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/installer_folders.py
                    ${wine_dir} ${setup_args} $<TARGET_FILE:wintext> ${group})

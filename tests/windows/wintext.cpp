@@ -1,15 +1,20 @@
-// Reads and presses the controls of the windows on the desktop, for the tests that drive the
-// installer and the uninstaller under wine (installer_pages.py):
+// Reads and presses the controls of the windows on the desktop, holds files open and reads their
+// rights, for the tests of the installer and the uninstaller under wine (installer_pages.py,
+// uninstaller.py, installer_folders.py):
 //   wintext list        one JSON object a line for each visible top-level window, with its
 //                       controls: {"hwnd", "pid", "class", "title", "controls": [{"hwnd",
 //                       "class", "id", "text", "visible", "enabled", "checked"}]}
 //   wintext click HWND  presses a button (BM_CLICK, posted: a box that the click opens does not
 //                       hold this program up)
-//   wintext hold FILE   keeps FILE open, shared with no one (as a program that has it open
-//                       may), until its standard input ends; writes "held" once it has it
+//   wintext hold FILE [SHARE]
+//                       keeps FILE open until its standard input ends, shared with no one (as
+//                       Windows keeps a running program's file) or as SHARE says ("r", "rw",
+//                       "rwd": reading, writing, removing); writes "held" once it has it
+//   wintext sd PATH     writes the owner and the access list of PATH as SDDL
 // Texts are read with WM_GETTEXT, as a screen reader reads them, and written in UTF-8.
 #include <windows.h>
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -19,18 +24,23 @@
 
 namespace {
 
-std::string json_string(const std::wstring& text)
+std::string utf8(const std::wstring& text)
 {
-    std::string utf8;
+    std::string converted;
     if (!text.empty()) {
         int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                        nullptr, 0, nullptr, nullptr);
-        utf8.resize(static_cast<size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
-                            size, nullptr, nullptr);
+        converted.resize(static_cast<size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                            converted.data(), size, nullptr, nullptr);
     }
+    return converted;
+}
+
+std::string json_string(const std::wstring& text)
+{
     std::string quoted = "\"";
-    for (unsigned char c : utf8) {
+    for (unsigned char c : utf8(text)) {
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += static_cast<char>(c);
@@ -110,6 +120,64 @@ BOOL CALLBACK list_window(HWND hwnd, LPARAM)
     return TRUE;
 }
 
+// The arguments as typed: argv holds them in the ANSI code page, which may lack their letters.
+std::wstring argument(int index)
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::wstring found = arguments && index < count ? arguments[index] : L"";
+    LocalFree(arguments);
+    return found;
+}
+
+void print_error(const char* what, const std::wstring& path)
+{
+    DWORD error = GetLastError();
+    std::fprintf(stderr, "wintext: %s %s (%lu)\n", what, utf8(path).c_str(), error);
+}
+
+int hold(const std::wstring& path, const std::wstring& share)
+{
+    DWORD mode = 0;
+    for (wchar_t c : share) {
+        if (c == L'r')
+            mode |= FILE_SHARE_READ;
+        else if (c == L'w')
+            mode |= FILE_SHARE_WRITE;
+        else if (c == L'd')
+            mode |= FILE_SHARE_DELETE;
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, mode, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        print_error("cannot open", path);
+        return 1;
+    }
+    std::puts("held");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    CloseHandle(file);
+    return 0;
+}
+
+int print_descriptor(const std::wstring& path)
+{
+    const SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), wanted, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    wchar_t* text = nullptr;
+    if (size == 0 || !GetFileSecurityW(path.c_str(), wanted, buffer.data(), size, &size)
+        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1,
+                                                                 wanted, &text, nullptr)) {
+        print_error("cannot read the descriptor of", path);
+        return 1;
+    }
+    std::printf("%s\n", utf8(text).c_str());
+    LocalFree(text);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,27 +196,12 @@ int main(int argc, char** argv)
         }
         return PostMessageW(hwnd, BM_CLICK, 0, 0) ? 0 : 1;
     }
-    if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
-        // The path as typed: argv holds it in the ANSI code page, which may lack its letters.
-        int count = 0;
-        wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-        if (!arguments || count != 3)
-            return 2;
-        std::wstring path = arguments[2];
-        LocalFree(arguments);
-        HANDLE file =
-            CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "wintext: cannot open %s (%lu)\n", argv[2], GetLastError());
-            return 1;
-        }
-        std::puts("held");
-        std::fflush(stdout);
-        while (std::getchar() != EOF) {
-        }
-        CloseHandle(file);
-        return 0;
-    }
-    std::fputs("usage: wintext list | wintext click HWND | wintext hold FILE\n", stderr);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "hold") == 0)
+        return hold(argument(2), argc == 4 ? argument(3) : L"");
+    if (argc == 3 && std::strcmp(argv[1], "sd") == 0)
+        return print_descriptor(argument(2));
+    std::fputs("usage: wintext list | wintext click HWND | wintext hold FILE [SHARE]\n"
+               "       wintext sd PATH\n",
+               stderr);
     return 2;
 }

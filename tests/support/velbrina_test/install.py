@@ -23,10 +23,11 @@ MODES = {
                     "root": "HKCU", "other_root": "HKLM"},
 }
 UNINSTALL_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velbrina"
-# What an installation writes besides the package's files: the uninstaller, and the record of the
-# files it wrote ("Velbrina MODE", then a relative path a line), which the uninstaller removes.
-RECORD = "uninstall.txt"
-WRITTEN = {"uninstall.exe", RECORD}
+# What an installation writes besides the package's files: the uninstaller.
+WRITTEN = {"uninstall.exe"}
+# The record of the files it wrote that an earlier build kept in the folder ("Velbrina MODE",
+# then a relative path a line), and that its uninstaller removed.
+EARLIER_RECORD = "uninstall.txt"
 # Files wine itself changes while programs run: its registry and temporary files; the users'
 # folders but for the ones an installation may write to.
 VOLATILE = ("windows/temp/", "users/", "windows/system32/config/", "windows/Installer/")
@@ -167,17 +168,19 @@ def command_line(program, *arguments):
     return [wine.WINE] + words
 
 
-def run_setup(setup, where, words=None, env=None):
-    """The installer run silently in the installation's mode, with /D= and its folder, or with
-    `words` in their place: wine's arguments as they stand (wine quotes one that holds a blank,
-    as PowerShell does). Returns the finished process (status, output)."""
-    command = command_line(setup, "/S", "/" + where.mode)
-    if words is not None:
-        command += words
-    elif where.folder_given:
-        command = command_line(setup, "/S", "/" + where.mode, "/D=" + where.folder_given)
+def run_setup(setup, where, words=None, env=None, switches=None, timeout=300):
+    """The installer run in the installation's mode, silently (`switches`, "/S /MODE", first on
+    its command line), with /D= and its folder, or with `words` in their place: wine's
+    arguments as they stand (wine quotes one that holds a blank, as PowerShell does). Returns the
+    finished process (status, output)."""
+    if switches is None:
+        switches = ["/S", "/" + where.mode]
+    if words is None and where.folder_given:
+        command = command_line(setup, *switches, "/D=" + where.folder_given)
+    else:
+        command = command_line(setup, *switches) + (words or [])
     return subprocess.run(command, env=env or where.env, capture_output=True, text=True,
-                          timeout=300)
+                          timeout=timeout)
 
 
 def install(setup, where):
@@ -299,11 +302,13 @@ def close_program(program, window, env):
 
 
 @contextlib.contextmanager
-def holding(env, wintext, path):
+def holding(env, wintext, path, share=""):
     """`path` (as Windows names it) kept open by wintext.exe, shared with no one, as Windows keeps
-    a running program's file (wine does not)."""
-    holder = subprocess.Popen([wine.WINE, wintext, "hold", path], env=env, stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    a running program's file (wine does not), or as `share` says ("r", "rw", "rwd": reading,
+    writing, removing)."""
+    holder = subprocess.Popen([wine.WINE, wintext, "hold", path] + ([share] if share else []),
+                              env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
     try:
         if holder.stdout.readline().strip() != "held":
             raise Failure(f"wintext could not hold {path}: {holder.stderr.read()}")
@@ -311,3 +316,14 @@ def holding(env, wintext, path):
     finally:
         holder.stdin.close()
         holder.wait(timeout=30)
+
+
+def descriptor(env, wintext, path):
+    """The owner and access list of `path` (as Windows names it) as wine reports them, in SDDL.
+    wine keeps no access lists: it makes them from the Unix owner and mode, which it sets from
+    the descriptor a folder is made with."""
+    result = subprocess.run([wine.WINE, wintext, "sd", path], env=env, capture_output=True,
+                            text=True, timeout=60)
+    if result.returncode != 0:
+        raise Failure(f"wintext cannot read the descriptor of {path}: {result.stderr}")
+    return result.stdout.strip()

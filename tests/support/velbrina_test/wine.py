@@ -109,7 +109,8 @@ def start_x_server(wine_dir):
 
 
 def make_prefix(wine_dir):
-    """A new wine prefix with an X server, its Desktop and Documents plain folders."""
+    """A new wine prefix with an X server and a wine server that stays, its Desktop and
+    Documents plain folders."""
     stop(wine_dir)
     shutil.rmtree(wine_dir, ignore_errors=True)
     os.makedirs(wine_dir)
@@ -120,6 +121,14 @@ def make_prefix(wine_dir):
     if result.returncode != 0:
         raise Failure(f"wineboot failed: {result.stderr.strip()}")
     subprocess.run([WINESERVER, "-w"], env=env, timeout=300)
+    # A wine server that stays until stop() ends it. Without one, each program started when none
+    # runs starts one, which keeps that program's output pipes open until it ends, 3 s after its
+    # last client: a test that reads a program's output waited that long for every program.
+    # wine's own processes (services, the desktop), started by the first program, stay as long as
+    # the server does, with that program's output: started here with none.
+    for command in ([WINESERVER, "-p"], [WINE, "cmd", "/c", "exit"]):
+        subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=60)
     # wine links the profile's Desktop, Documents and the like to the host's home folder: plain
     # folders keep the tests' files inside the prefix.
     users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
