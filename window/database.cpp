@@ -160,6 +160,89 @@ std::optional<QString> distrustFile(sqlite3* db)
     return std::nullopt;
 }
 
+// What the user can do about a file that cannot be read at all.
+const char kRestore[] = "Va rimesso il file velbrina.sqlite fornito con Velbrina (reinstallando il "
+                        "programma o estraendo di nuovo il file dallo ZIP).";
+
+// Each kind of failure of the engine (its primary result code), as the user is told it: what
+// happened, then what to do.
+const struct {
+    int code;
+    const char* happened;
+    const char* todo;
+} kFailures[] = {
+    {SQLITE_NOTADB,
+     "il file velbrina.sqlite non è un database SQLite: è danneggiato, o al suo posto c’è un "
+     "altro file.",
+     kRestore},
+    {SQLITE_CORRUPT, "il file velbrina.sqlite è danneggiato.", kRestore},
+    {SQLITE_IOERR,
+     "il file velbrina.sqlite non si è potuto leggere dal disco: al suo posto c’è una cartella, "
+     "o il disco ha dato un errore.",
+     kRestore},
+    {SQLITE_CANTOPEN,
+     "il file velbrina.sqlite non si può aprire: mancano i permessi per leggerlo, o al suo posto "
+     "c’è una cartella.",
+     "Va rimesso il file fornito con Velbrina (reinstallando il programma o estraendo di nuovo "
+     "il file dallo ZIP), o chiesto a chi amministra il computer il permesso di leggerlo."},
+    {SQLITE_BUSY, "un altro programma tiene bloccato il database, per esempio mentre lo modifica.",
+     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
+    {SQLITE_LOCKED,
+     "un altro programma tiene bloccato il database, per esempio mentre lo modifica.",
+     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
+    {SQLITE_READONLY,
+     "il database non si è potuto leggere senza cambiarlo: un altro programma lo sta "
+     "modificando, o ha lasciato accanto un suo file.",
+     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
+    {SQLITE_TOOBIG,
+     "il database contiene un valore più lungo di 100.000 byte, più di quanti Velbrina ne legga: "
+     "il file non è quello fornito con Velbrina.",
+     kRepairOrRestore},
+    {SQLITE_NOMEM,
+     "la lettura del database ha chiesto più memoria di quanta Velbrina ne conceda: il file non "
+     "è quello fornito con Velbrina.",
+     kRepairOrRestore},
+};
+
+// The engine's words, as the detail of a message.
+QString detail(const QString& engine)
+{
+    return QStringLiteral("\n(messaggio di SQLite: %1)").arg(engine);
+}
+
+QString failureForUser(int code, const QString& engine)
+{
+    // A table or column missing: the file is not one this version of the program reads.
+    for (const auto& [prefix, what] : {std::pair{"no such table: ", "la tabella"},
+                                       std::pair{"no such column: ", "la colonna"}}) {
+        if (code == SQLITE_ERROR && engine.startsWith(QLatin1String(prefix)))
+            return QStringLiteral("nel database manca %1 %2, che Velbrina legge: il file non è "
+                                  "quello fornito con questa versione di Velbrina. %3")
+                       .arg(QLatin1String(what), engine.mid(int(qstrlen(prefix))),
+                            QLatin1String(kRestore))
+                   + detail(engine);
+    }
+    for (const auto& failure : kFailures)
+        if ((code & 0xff) == failure.code)
+            return QString::fromUtf8(failure.happened) + QLatin1Char(' ')
+                   + QString::fromUtf8(failure.todo) + detail(engine);
+    return QStringLiteral("il database non si è potuto leggere: il file non è quello fornito con "
+                          "Velbrina, o è danneggiato. %1")
+               .arg(QLatin1String(kRestore))
+           + detail(engine);
+}
+
+// Why a connection could not be opened, as the user is told: the engine's failures that a file
+// in the database's place can cause in the user's words, any other as the engine says it.
+QString openFailureForUser(int code, const QString& engine)
+{
+    for (const int known : {SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_NOMEM, SQLITE_NOTADB,
+                            SQLITE_CORRUPT, SQLITE_PERM, SQLITE_BUSY})
+        if ((code & 0xff) == known)
+            return failureForUser(code, engine);
+    return engine;
+}
+
 }  // namespace
 
 DbConnection::DbConnection(DbConnection&& other) noexcept
@@ -187,12 +270,13 @@ std::optional<DbConnection> DbConnection::open(const QString& path, QString& err
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, kReadOnlyVfs);
     if (rc != SQLITE_OK) {
-        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        error = openFailureForUser(rc, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                          : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close(db);
         return std::nullopt;
     }
     if (std::optional<QString> failure = distrustFile(db)) {
-        error = std::move(*failure);
+        error = openFailureForUser(sqlite3_extended_errcode(db), *failure);
         sqlite3_close(db);
         return std::nullopt;
     }
@@ -274,84 +358,6 @@ const struct {
     {"TabellaTelaioMisto", "fra le trasmittanze del telaio Misto"},
 };
 
-// A table or column name as a statement writes it, without its square brackets.
-QString bare(const char* name)
-{
-    return QString::fromUtf8(name).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-}
-
-// What the user can do about a file that cannot be read at all.
-const char kRestore[] = "Va rimesso il file velbrina.sqlite fornito con Velbrina (reinstallando il "
-                        "programma o estraendo di nuovo il file dallo ZIP).";
-
-// Each kind of failure of the engine (its primary result code), as the user is told it: what
-// happened, then what to do.
-const struct {
-    int code;
-    const char* happened;
-    const char* todo;
-} kFailures[] = {
-    {SQLITE_NOTADB,
-     "il file velbrina.sqlite non è un database SQLite: è danneggiato, o al suo posto c’è un "
-     "altro file.",
-     kRestore},
-    {SQLITE_CORRUPT, "il file velbrina.sqlite è danneggiato.", kRestore},
-    {SQLITE_IOERR,
-     "il file velbrina.sqlite non si è potuto leggere dal disco: al suo posto c’è una cartella, "
-     "o il disco ha dato un errore.",
-     kRestore},
-    {SQLITE_CANTOPEN,
-     "il file velbrina.sqlite non si può aprire: mancano i permessi per leggerlo, o al suo posto "
-     "c’è una cartella.",
-     "Va rimesso il file fornito con Velbrina (reinstallando il programma o estraendo di nuovo "
-     "il file dallo ZIP), o chiesto a chi amministra il computer il permesso di leggerlo."},
-    {SQLITE_BUSY, "un altro programma tiene bloccato il database, per esempio mentre lo modifica.",
-     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
-    {SQLITE_LOCKED,
-     "un altro programma tiene bloccato il database, per esempio mentre lo modifica.",
-     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
-    {SQLITE_READONLY,
-     "il database non si è potuto leggere senza cambiarlo: un altro programma lo sta "
-     "modificando, o ha lasciato accanto un suo file.",
-     "Va chiuso quel programma, poi ripetuta la scelta o il calcolo."},
-    {SQLITE_TOOBIG,
-     "il database contiene un valore più lungo di 100.000 byte, più di quanti Velbrina ne legga: "
-     "il file non è quello fornito con Velbrina.",
-     kRepairOrRestore},
-    {SQLITE_NOMEM,
-     "la lettura del database ha chiesto più memoria di quanta Velbrina ne conceda: il file non "
-     "è quello fornito con Velbrina.",
-     kRepairOrRestore},
-};
-
-// The engine's words, as the detail of a message.
-QString detail(const QString& engine)
-{
-    return QStringLiteral("\n(messaggio di SQLite: %1)").arg(engine);
-}
-
-QString failureForUser(int code, const QString& engine)
-{
-    // A table or column missing: the file is not one this version of the program reads.
-    for (const auto& [prefix, what] : {std::pair{"no such table: ", "la tabella"},
-                                       std::pair{"no such column: ", "la colonna"}}) {
-        if (code == SQLITE_ERROR && engine.startsWith(QLatin1String(prefix)))
-            return QStringLiteral("nel database manca %1 %2, che Velbrina legge: il file non è "
-                                  "quello fornito con questa versione di Velbrina. %3")
-                       .arg(QLatin1String(what), engine.mid(int(qstrlen(prefix))),
-                            QLatin1String(kRestore))
-                   + detail(engine);
-    }
-    for (const auto& failure : kFailures)
-        if ((code & 0xff) == failure.code)
-            return QString::fromUtf8(failure.happened) + QLatin1Char(' ')
-                   + QString::fromUtf8(failure.todo) + detail(engine);
-    return QStringLiteral("il database non si è potuto leggere: il file non è quello fornito con "
-                          "Velbrina, o è danneggiato. %1")
-               .arg(QLatin1String(kRestore))
-           + detail(engine);
-}
-
 QString among(const QString& table)
 {
     for (const auto& entry : kTablesForUser)
@@ -385,13 +391,18 @@ const char kRepairOrRestore[] =
     "Il file va corretto, oppure va rimesso quello fornito con Velbrina (reinstallando il "
     "programma o estraendo di nuovo il file dallo ZIP).";
 
-QString amongForUser(const char* table) { return among(bare(table)); }
+QString unbracketed(const char* name)
+{
+    return QString::fromUtf8(name).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+}
+
+QString amongForUser(const char* table) { return among(unbracketed(table)); }
 
 QString inFile(const char* table, const char* column)
 {
-    QString text = QStringLiteral("(nel file: tabella %1").arg(bare(table));
+    QString text = QStringLiteral("(nel file: tabella %1").arg(unbracketed(table));
     if (column)
-        text += QStringLiteral(", colonna %1").arg(bare(column));
+        text += QStringLiteral(", colonna %1").arg(unbracketed(column));
     return text + QLatin1Char(')');
 }
 
@@ -412,16 +423,6 @@ QString readFailure(const DbConnection& connection, const QString& failure)
     if (connection.lastErrorCode() == SQLITE_INTERRUPT)
         return failure + QLatin1Char(' ') + QString::fromUtf8(kRepairOrRestore);
     return failureForUser(connection.lastErrorCode(), failure);
-}
-
-QString openFailure(const QString& error)
-{
-    // The engine's message when opening failed is one of its own texts for the result code.
-    for (const int code : {SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_NOMEM, SQLITE_NOTADB,
-                           SQLITE_CORRUPT, SQLITE_PERM, SQLITE_BUSY})
-        if (error == QLatin1String(sqlite3_errstr(code)))
-            return failureForUser(code, error);
-    return error;
 }
 
 LookedUp lookUp(const DbConnection& connection, const ValueLookup& lookup, const QString& item)

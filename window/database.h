@@ -51,8 +51,9 @@ public:
     // cannot run functions or change the file, no value may exceed kMaxValueBytes, the engine's
     // temporary data (a large sort) stays in its memory, under its limit, instead of filling
     // temporary files, and each statement is stopped after a budget of the engine's steps (see
-    // forEachRow). On failure nothing is returned and `error` holds the engine's message (or
-    // says why the file was refused).
+    // forEachRow). On failure nothing is returned and `error` says why, in the user's words
+    // (what happened and what to do, with the engine's message as a detail), or why the file was
+    // refused.
     static std::optional<DbConnection> open(const QString& path, QString& error);
 
     // Runs `statement`, with `key` bound to its one parameter when given, and hands each row to
@@ -116,10 +117,9 @@ QString itemHeldTwice(const char* table, const char* keyColumn, const QString& i
 // A read of `connection` that failed with `failure` (what forEachRow() returned), as the user
 // is told: what happened and what to do, in Italian, and the engine's own message as a detail.
 QString readFailure(const DbConnection& connection, const QString& failure);
-// The same for a connection that could not be opened (the `error` of DbConnection::open()); the
-// program's own reasons for refusing a file are told as they are.
-QString openFailure(const QString& error);
 
+// A table or column name as a statement writes it, without its square brackets.
+QString unbracketed(const char* name);
 // How the user knows a table of the file (`table` as a statement writes it), for a message: "fra
 // le province".
 QString amongForUser(const char* table);

@@ -52,11 +52,6 @@ QString defaultStatement(const Widget::PickList& list)
         .arg(QLatin1String(list.column), QLatin1String(list.table));
 }
 
-QString tableName(const Widget::PickList& list)
-{
-    return QString::fromLatin1(list.table).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-}
-
 }  // namespace
 
 void Widget::showFailedRead(const QString& firstLine, const QString& reason)
@@ -78,8 +73,7 @@ std::optional<DbConnection> Widget::get_db_connection()
     std::optional<DbConnection> connection = DbConnection::open(path, error);
     if (!connection)
         QMessageBox::critical(this, QStringLiteral("Errore Database"),
-                              QStringLiteral("Errore di connessione al database:\n")
-                                  + openFailure(error));
+                              QStringLiteral("Errore di connessione al database:\n") + error);
     return connection;
 }
 
@@ -156,7 +150,7 @@ std::optional<QString> Widget::readDefaultItem(const PickList& list, bool* refus
                                       "non dicono quale sia l’ultima, da mostrare "
                                       "all’avvio, e l’elenco parte da 'Seleziona'. "
                                       "%3")
-                    .arg(amongForUser(list.table), tableName(list),
+                    .arg(amongForUser(list.table), unbracketed(list.table),
                          QString::fromUtf8(kRepairOrRestore));
             if (value.isNull())
                 return QStringLiteral("nel database l’ultima voce %1, da mostrare "
