@@ -519,20 +519,45 @@ void TestDatabaseReader::damagedDatabase_data()
     // The engine compares the items of a column declared COLLATE NOCASE without their case: the
     // lookup of "MI" would read the row 'mi' first. Both are listed, as different texts, and the
     // lookup of either finds both rows and is refused, naming both spellings.
-    const auto withoutCase = [](const char* table, const char* key, const char* value,
-                                const char* copy) {
+    const auto collated = [](const char* collation, const char* table, const char* key,
+                             const char* value, const char* copy) {
         return QStringList{
             QStringLiteral("ALTER TABLE %1 RENAME TO Vecchia").arg(table),
-            QStringLiteral("CREATE TABLE %1 (%2 TEXT COLLATE NOCASE, %3)").arg(table, key, value),
+            QStringLiteral("CREATE TABLE %1 (%2 TEXT COLLATE %4, %3)")
+                .arg(table, key, value, collation),
             QStringLiteral("INSERT INTO %1 (rowid, %2, %3) VALUES %4").arg(table, key, value, copy),
             QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %2, %3 FROM Vecchia ORDER BY rowid")
                 .arg(table, key, value),
             QStringLiteral("DROP TABLE Vecchia")};
     };
+    const auto withoutCase = [&collated](const char* table, const char* key, const char* value,
+                                         const char* copy) {
+        return collated("NOCASE", table, key, value, copy);
+    };
     changed("item twice as the engine compares it: provinces",
             withoutCase("Provincie", "Provincia", "GradiGiorno", "(0, 'mi', 3000)"))
         << none << shippedListsBut(0, "109:Seleziona")
         << calculationBox(degreeDaysLine, itemTwice("MI", "Provincie", "Provincia", {"mi", "MI"}))
+        << "4.9"
+        << "";
+    // The box names at most four of the spellings the engine takes for one item, in the order of
+    // the table (COLLATE RTRIM: trailing blanks do not count): four are all named, of five the
+    // last, 'MI' itself, is left out.
+    changed("four spellings as the engine compares them",
+            collated("RTRIM", "Provincie", "Provincia", "GradiGiorno",
+                     "(-2, 'MI ', 3000), (-1, 'MI  ', 3000), (0, 'MI   ', 3000)"))
+        << none << shippedListsBut(0, "111:Seleziona")
+        << calculationBox(degreeDaysLine,
+                          itemTwice("MI", "Provincie", "Provincia", {"MI ", "MI  ", "MI   ", "MI"}))
+        << "4.9"
+        << "";
+    changed("five spellings as the engine compares them",
+            collated("RTRIM", "Provincie", "Provincia", "GradiGiorno",
+                     "(-3, 'MI ', 3000), (-2, 'MI  ', 3000), (-1, 'MI   ', 3000), "
+                     "(0, 'MI    ', 3000)"))
+        << none << shippedListsBut(0, "112:Seleziona")
+        << calculationBox(degreeDaysLine, itemTwice("MI", "Provincie", "Provincia",
+                                                    {"MI ", "MI  ", "MI   ", "MI    "}))
         << "4.9"
         << "";
     changed("item twice as the engine compares it: boundaries",
