@@ -305,17 +305,29 @@ def close_program(program, window, env):
 def holding(env, wintext, path, share=""):
     """`path` (as Windows names it) kept open by wintext.exe, shared with no one, as Windows keeps
     a running program's file (wine does not), or as `share` says ("r", "rw", "rwd": reading,
-    writing, removing)."""
-    holder = subprocess.Popen([wine.WINE, wintext, "hold", path] + ([share] if share else []),
+    writing, removing). A wintext.exe that ends without a word, neither "held" nor why it could
+    not open the file (seen now and then under wine, as with the listing of installer_pages.py),
+    is started again, up to four times; one that says it cannot open the file fails at once."""
+    failures = []
+    for _ in range(4):
+        with subprocess.Popen([wine.WINE, wintext, "hold", path] + ([share] if share else []),
                               env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True)
-    try:
-        if holder.stdout.readline().strip() != "held":
-            raise Failure(f"wintext could not hold {path}: {holder.stderr.read()}")
-        yield
-    finally:
-        holder.stdin.close()
-        holder.wait(timeout=30)
+                              stderr=subprocess.PIPE, text=True) as holder:
+            said = holder.stdout.readline().strip()
+            if said == "held":
+                try:
+                    yield
+                finally:
+                    holder.stdin.close()
+                    holder.wait(timeout=30)
+                return
+            holder.stdin.close()
+            status = holder.wait(timeout=30)
+            why = holder.stderr.read().strip()
+        if said or why:
+            raise Failure(f"wintext could not hold {path}: status {status}: {said} {why}")
+        failures.append(f"status {status}, nothing said")
+    raise Failure(f"wintext could not hold {path}, four times: " + "; ".join(failures))
 
 
 def descriptor(env, wintext, path):
